@@ -49,3 +49,15 @@ const char* LanguageInstallerCodeFor(EnumLanguage language, int32_t downloaderId
 // The product configuration label that holds the product's web page for the
 // language ("product_url_english", ...).
 const wchar_t* LanguageProductUrlKey(EnumLanguage language);
+// The language's file in the skin package's "language" folder
+// ("language_english.xml", ...). A value outside 0..19 gives English's.
+const wchar_t* LanguageFileName(EnumLanguage language);
+// The rich edit of the licence holder that carries the language's licence
+// ("license_english", ...). A value outside 0..19 gives English's.
+const wchar_t* LanguageLicenceControl(EnumLanguage language);
+// The licence panel's text height without its 170 pixels of margin; the
+// simplified Chinese licence of some sites is longer. A value outside 0..19
+// gives 1765.
+int LanguageLicenceHeight(EnumLanguage language, int32_t siteId);
+// The font family of the carousel captions.
+const wchar_t* LanguageBannerFont(EnumLanguage language);
