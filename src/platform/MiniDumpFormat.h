@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/LittleEndian.h"
+
 namespace platform {
 namespace minidump {
 
@@ -57,15 +59,9 @@ constexpr size_t kFloatSaveBytes = 512;
 }  // namespace amd64
 
 // Little-endian stores into a record buffer.
-inline void Put16(uint8_t* record, size_t offset, uint16_t value) {
-  for (size_t i = 0; i < 2; ++i) record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-inline void Put32(uint8_t* record, size_t offset, uint32_t value) {
-  for (size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-inline void Put64(uint8_t* record, size_t offset, uint64_t value) {
-  for (size_t i = 0; i < 8; ++i) record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
+using little_endian::Put16;
+using little_endian::Put32;
+using little_endian::Put64;
 
 }  // namespace minidump
 }  // namespace platform

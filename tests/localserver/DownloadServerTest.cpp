@@ -20,6 +20,7 @@
 #include "DownloadServer.h"
 #include "RatePacer.h"
 #include "TestCertificates.h"
+#include "support/Noise.h"
 #include "support/TestEnvironment.h"
 
 using localserver::ByteRange;
@@ -30,6 +31,7 @@ using localserver::Fault;
 using localserver::RatePacer;
 using localserver::Rule;
 using localserver::ServedFile;
+using testing_support::Noise;
 
 namespace {
 
@@ -42,19 +44,6 @@ constexpr char kFile[] = "/files/lumaclear_setup.exe";
 long MillisecondsSince(Clock::time_point start) {
   return static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-// Pseudo-random bytes, so that a shifted, repeated or dropped piece shows.
-std::string Noise(size_t size, uint32_t seed = 2463534242u) {
-  std::string bytes(size, '\0');
-  uint32_t state = seed;
-  for (char& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
 }
 
 void WriteBinary(const std::string& path, const std::string& bytes) {

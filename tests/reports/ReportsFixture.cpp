@@ -44,59 +44,17 @@ std::vector<localserver::LocalHttpServer*> ReportsTest::Servers() {
   return servers;
 }
 
-namespace {
-
-// The value of a parameter ("name", "filename") of a Content-Disposition line.
-bool Parameter(const std::string& line, const std::string& name, std::string* value) {
-  const std::string key = "; " + name + "=\"";
-  const size_t at = line.find(key);
-  if (at == std::string::npos) return false;
-  const size_t from = at + key.size();
-  const size_t to = line.find('"', from);
-  if (to == std::string::npos) return false;
-  *value = line.substr(from, to - from);
-  return true;
-}
-
-bool ParsePart(const std::string& text, FormPart* part) {
-  const size_t headEnd = text.find("\r\n\r\n");
-  if (headEnd == std::string::npos) return false;
-  part->body = text.substr(headEnd + 4);
-  size_t at = 0;
-  while (at < headEnd) {
-    size_t lineEnd = text.find("\r\n", at);
-    if (lineEnd == std::string::npos || lineEnd > headEnd) lineEnd = headEnd;
-    const std::string line = text.substr(at, lineEnd - at);
-    if (line.rfind("Content-Disposition: form-data", 0) == 0) {
-      if (!Parameter(line, "name", &part->name)) return false;
-      part->hasFileName = Parameter(line, "filename", &part->fileName);
-    }
-    at = lineEnd + 2;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ParseForm(const std::string& contentType, const std::string& body,
                std::vector<FormPart>* parts) {
-  const std::string marker = "boundary=";
-  const size_t at = contentType.find(marker);
-  if (contentType.rfind("multipart/form-data;", 0) != 0 || at == std::string::npos) return false;
-  const std::string delimiter = "--" + contentType.substr(at + marker.size());
-  if (body.rfind(delimiter + "\r\n", 0) != 0) return false;
-  size_t from = delimiter.size() + 2;
-  for (;;) {
-    const size_t next = body.find("\r\n" + delimiter, from);
-    if (next == std::string::npos) return false;
-    FormPart part;
-    if (!ParsePart(body.substr(from, next - from), &part)) return false;
-    parts->push_back(part);
-    const size_t after = next + 2 + delimiter.size();
-    if (body.compare(after, 4, "--\r\n") == 0) return after + 4 == body.size();
-    if (body.compare(after, 2, "\r\n") != 0) return false;
-    from = after + 2;
+  // The shared parser passes over a preamble and an epilogue, as a service
+  // must; the program's own form has to start and end on a delimiter.
+  const std::string delimiter = "--" + demoservices::BoundaryOf(contentType);
+  const std::string closing = "\r\n" + delimiter + "--\r\n";
+  if (body.rfind(delimiter + "\r\n", 0) != 0 || body.size() < closing.size() ||
+      body.compare(body.size() - closing.size(), closing.size(), closing) != 0) {
+    return false;
   }
+  return demoservices::ParseMultipartForm(contentType, body, parts);
 }
 
 }  // namespace reportstest

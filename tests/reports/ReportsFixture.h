@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LocalHttpServer.h"
+#include "MultipartForm.h"
 #include "TestCertificates.h"
 #include "support/TestEnvironment.h"
 
@@ -33,15 +34,12 @@ class ReportsTest : public ::testing::Test {
 };
 
 // One part of a multipart form as received.
-struct FormPart {
-  std::string name;
-  std::string fileName;  // "" without a filename parameter
-  bool hasFileName = false;
-  std::string body;
-};
+using FormPart = demoservices::FormPart;
 
 // Splits a multipart/form-data body by the boundary of its Content-Type.
-// False when the body does not follow the format.
+// False when the body does not follow the format, or when anything stands
+// before the first delimiter or after the closing one: the program sends
+// neither.
 bool ParseForm(const std::string& contentType, const std::string& body,
                std::vector<FormPart>* parts);
 

@@ -212,7 +212,10 @@ TEST_F(SdkTest, InitReplaysTheBacklogAndEachRecordArrivesOnce) {
   ASSERT_TRUE(backlog.Update("9::1::x::y", "neither kind", 0));
 
   InitSdk(*sdk_);
-  ASSERT_TRUE(WaitUntil([&] { return collector_->Server().RequestCount() >= 2; }));
+  // The collector counts a request before its answer reaches the sender, and a
+  // record whose answer the sender never saw stays in the backlog; so wait for
+  // the backlog, not the collector.
+  ASSERT_TRUE(WaitUntil([&] { return BacklogEntries().size() == 1; }));
   sdk_->sender->Stop(10000);
   EXPECT_EQ(collector_->RequestsTo("/g/collect").size(), 2u);
   const auto left = BacklogEntries();

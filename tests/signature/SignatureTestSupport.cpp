@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
 
-#include "Logging.h"
 #include "platform/Encoding.h"
 #include "support/ChildProcess.h"
 
@@ -159,46 +157,6 @@ std::string Describe(const signature::TrustVerdict& verdict) {
   char text[64];
   std::snprintf(text, sizeof text, "{0x%08x, 0x%08x}", verdict.result, verdict.lastError);
   return text;
-}
-
-namespace {
-
-std::mutex& LinesMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::vector<std::string>& RecordedLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-class RecordingCallback : public el::LogDispatchCallback {
- protected:
-  void handle(const el::LogDispatchData* data) override {
-    std::lock_guard<std::mutex> lock(LinesMutex());
-    RecordedLines().push_back(data->logMessage()->message());
-  }
-};
-
-constexpr char kRecorderId[] = "signature_test_recorder";
-
-}  // namespace
-
-LogRecorder::LogRecorder() {
-  el::Loggers::reconfigureAllLoggers(el::ConfigurationType::ToStandardOutput, "false");
-  el::Helpers::installLogDispatchCallback<RecordingCallback>(kRecorderId);
-  std::lock_guard<std::mutex> lock(LinesMutex());
-  RecordedLines().clear();
-}
-
-LogRecorder::~LogRecorder() {
-  el::Helpers::uninstallLogDispatchCallback<RecordingCallback>(kRecorderId);
-}
-
-std::vector<std::string> LogRecorder::Lines() const {
-  std::lock_guard<std::mutex> lock(LinesMutex());
-  return RecordedLines();
 }
 
 }  // namespace signature_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SignatureTrust.h"
+#include "support/LogRecorder.h"
 
 namespace signature_test {
 
@@ -57,14 +58,7 @@ std::vector<std::string> RandomlyDamaged(const std::string& bytes, size_t from, 
 std::string Describe(const signature::TrustVerdict& verdict);
 
 // Records the program's log lines while it lives.
-class LogRecorder {
- public:
-  LogRecorder();
-  ~LogRecorder();
-  LogRecorder(const LogRecorder&) = delete;
-  LogRecorder& operator=(const LogRecorder&) = delete;
-  std::vector<std::string> Lines() const;
-};
+using LogRecorder = testing_support::LogRecorder;
 
 }  // namespace signature_test
 

@@ -1,18 +1,9 @@
 #include "SuperviseFixture.h"
 
-#include <curl/curl.h>
-
-#include <algorithm>
-#include <filesystem>
-
-#include "DeploymentValues.h"
-#include "Logging.h"
-#include "SingleUserLog.h"
 #include "platform/Encoding.h"
 #include "platform/Network.h"
 
 namespace supervise_test {
-namespace {}  // namespace
 
 ProgressRecorder::ProgressRecorder(std::function<void(int64_t, int64_t)> onReport)
     : onReport_(std::move(onReport)) {
@@ -34,53 +25,20 @@ std::vector<std::pair<int64_t, int64_t>> ProgressRecorder::Reports() const {
   return reports_;
 }
 
-std::string Noise(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  uint32_t state = seed;
-  for (char& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 void SuperviseTest::SetUp() {
-  static const bool curlReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
-  ASSERT_TRUE(curlReady);
-  std::filesystem::create_directories(env_.Drive());
-  ASSERT_TRUE(localserver::MakeTestCertificates(env_.Root() + "/tls", &certificates_));
-  const std::string services = env_.Root() + "/services.txt";
-  testing_support::WriteFile(services, "ca_file=" + certificates_.caCertificatePem + "\n");
-  env_.SetEnv("VORNIK_SERVICES", services);
+  // The supervisor pauses while the network seems down; here it is always up.
   env_.SetEnv("VORNIK_NETWORK_ALIVE", "1");
-  deployment::ReloadForTesting();
-  CSingleUserLog::GetInstance()->SetReportObjForTesting(&report_);
-  CSingleUserLog::GetInstance()->ResetForTesting();
+  TrustedDownloadTest::SetUp();
+  if (HasFatalFailure()) return;
   SetSliceCount(4);
-  server_ = std::make_unique<localserver::DownloadServer>(certificates_.server);
-  ASSERT_TRUE(server_->Start());
 }
 
 void SuperviseTest::TearDown() {
   platform::ForceNetworkAliveForTesting(-1);
-  server_->Stop();
-  CSingleUserLog::GetInstance()->SetReportObjForTesting(nullptr);
-  CSingleUserLog::GetInstance()->ResetForTesting();
-  deployment::ReloadForTesting();
+  TrustedDownloadTest::TearDown();
 }
 
 std::wstring SuperviseTest::WideLocalPath() const { return platform::FromUtf8(LocalPath()); }
-
-std::string SuperviseTest::Serve(const std::string& bytes, const std::string& path) {
-  server_->AddFile(path, localserver::Content::Text(bytes));
-  return server_->Url(path);
-}
-
-void SuperviseTest::SetSliceCount(int32_t sliceNum) {
-  CSingleUserLog::GetInstance()->SetDownloadSettings(0, sliceNum, 0, 0);
-}
 
 SupervisionSettings SuperviseTest::TestSettings() {
   SupervisionSettings settings;

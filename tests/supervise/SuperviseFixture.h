@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "DownLoadImpl.h"
-#include "DownloadServer.h"
 #include "IDownloadProgress.h"
-#include "TestCertificates.h"
 #include "reportsdk/IWebLog.h"
 #include "support/LogRecorder.h"
+#include "support/Noise.h"
 #include "support/RecordingWebLog.h"
 #include "support/TestEnvironment.h"
+#include "support/TrustedDownloadFixture.h"
 
 namespace supervise_test {
 
@@ -42,35 +42,19 @@ class ProgressRecorder : public IDownloadProgress {
   std::vector<std::pair<int64_t, int64_t>> reports_;
 };
 
-// Pseudo-random bytes, so that a shifted, repeated or lost piece shows.
-std::string Noise(size_t size, uint32_t seed = 2463534242u);
+using testing_support::Noise;
 
-class SuperviseTest : public ::testing::Test {
+class SuperviseTest : public testing_support::TrustedDownloadTest {
  protected:
-  static constexpr char kPath[] = "/files/lumaclear_setup.exe";
-
   void SetUp() override;
   void TearDown() override;
 
-  std::string LocalPath() const { return env_.Drive() + "/lumaclear_setup.exe"; }
   std::wstring WideLocalPath() const;
-  // Serves bytes under path and returns its address. The engine remembers
-  // lengths by address for the whole run: new content, new path.
-  std::string Serve(const std::string& bytes, const std::string& path = kPath);
-  // Cuts the next downloads into sliceNum slices.
-  static void SetSliceCount(int32_t sliceNum);
   // Short waits for tests: a 10 s stall limit unless a test sets its own.
   static SupervisionSettings TestSettings();
   // SuperDownloadFile of url into LocalPath().
   int Download(const std::string& url, bool mainDownload, std::string* cdnSummary,
                const SupervisionSettings& settings = TestSettings()) const;
-  std::string LocalBytes() const { return testing_support::ReadFile(LocalPath()); }
-
-  testing_support::TestEnvironment env_;
-  localserver::TestCertificates certificates_;
-  std::unique_ptr<localserver::DownloadServer> server_;
-  RecordingWebLog report_;
-  LogRecorder log_;
 };
 
 }  // namespace supervise_test
