@@ -1,9 +1,10 @@
-// The custom messages the install flow posts to the main window. wParam is 0
-// unless a message says otherwise; lParam is always 0.
+// The custom messages that the install flow and the message dialog post to
+// the main window. wParam is 0 unless a message says otherwise; lParam is always 0.
 #pragma once
 #include <cstdint>
 
 enum FlowMessage : uint32_t {
+  WM_CLEAR_APP_DATA = 2943,     // message dialog kinds 6 and 7: delete the cached package
   WM_DOWNLOAD_FAILED = 2944,    // wParam: 14 without an address, else the last round's result
   WM_DOWNLOAD_FINISHED = 2945,  // the package is no Windows installer; the flow ends
   WM_VERIFY_STARTED = 2946,
