@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "EnumLanguage.h"
+
 namespace FuntionImpl {
 
 // Adds the program's own executable to the firewall's authorised applications.
@@ -134,5 +136,18 @@ std::string GetChinaTimeText();
 // after a check that the file exists. 0 started, -1 failed (logged, event
 // "Other"/"StartWindowError"/the error code). Any thread.
 int StartTargetMainExe(const std::wstring& quotedPath, int32_t adminFlag);
+
+// ---- Languages (FuntionImplLanguage.cpp) --------------------------------------
+
+// The interface language to start in: the user's interface language id
+// (logged as " GetLanguageByLocalSystem: " and the id) through
+// LanguageOfUiLanguageId. Any thread.
+EnumLanguage GetLanguageByLocalSystem();
+// The language of a Windows interface language id; every id without one of
+// the twenty languages gives English.
+EnumLanguage LanguageOfUiLanguageId(uint16_t languageId);
+// The two-letter country code of the user's region, logged as
+// " System Region info is : " and the code. Any thread.
+std::wstring GetSystemRegion();
 
 }  // namespace FuntionImpl

@@ -40,8 +40,20 @@ void InstallUIMainWnd::InitWindow() {
   LOG(INFO) << " InstallUIMainWnd InitWindow";
   CSingleUserLog::GetInstance()->RegisterMainWindow(this);
   windowStartTick_ = platform::GetTickCount();
+  retried_.store(false);
+  totalPackageSize_.store(0);
+  CountCarouselFrames();
+  LookUpControls();
+  ReadProductChoices();
+  defaultInstallFolder_ = ProgramFilesFolder() + L"/Vornik";
+  SetInstallFolder(defaultInstallFolder_);
+  CreateProgressEvent();
   LogDownloaderInfo();
+  FuntionImpl::GetSystemRegion();
+  LogProductConfigRequest();
   SendStartupEvents();
+  StartLanguage();
+  SendShowTimeEvent();
 }
 
 std::wstring InstallUIMainWnd::GetProductVersion() const {
@@ -71,6 +83,19 @@ void InstallUIMainWnd::LogDownloaderInfo() {
   LOG(INFO) << " Screen: " << screenWidth_ << "*" << screenHeight_ << ", " << scale;
 }
 
+void InstallUIMainWnd::LogProductConfigRequest() {
+  LOG(INFO) << " Request For Product Config -- [Downloader Id]: " << product_.Int(L"Downloader_id")
+            << " [Site Id]: " << product_.Int(L"Site_id")
+            << " [Language Id]: " << product_.Int(L"Language_id");
+}
+
+// The event lives as long as the window, so creating it cannot fail here;
+// it starts unsignalled for every window.
+void InstallUIMainWnd::CreateProgressEvent() {
+  LOG(INFO) << " CreateEvent successfully ";
+  progressFinish100_.Reset();
+}
+
 void InstallUIMainWnd::SendStartupEvents() {
   CSingleUserLog* log = CSingleUserLog::GetInstance();
   log->AddUserLog("CrashRate", "Start", "");
@@ -83,6 +108,10 @@ void InstallUIMainWnd::SendStartupEvents() {
                          false);
   log->AddUserLog_funnel("CoreFuncEvent", "BeforeDownload", 0, "Download", "CoreFuncEnd", "null",
                          false, false);
+}
+
+void InstallUIMainWnd::SendShowTimeEvent() {
+  CSingleUserLog* log = CSingleUserLog::GetInstance();
   const uint32_t elapsed = platform::GetTickCount() - windowStartTick_;
   log->AddUserLog("Other", "ClickToShowTime", std::to_string(static_cast<int>(elapsed)).c_str());
 }

@@ -12,6 +12,11 @@
 // reads the product configuration from a tree of its own, never from the
 // window's controls. A window that was never created (tests) runs the flow
 // all the same; its posted messages go to the flow message sink.
+//
+// The settings page (install_ui_mainwnd_settings.cpp) keeps the flow's copy
+// of the install folder (InstallFolderText) equal to install_file_path_edit:
+// every program write goes through SetInstallFolder, and the user's typing
+// arrives as the edit's "textchanged" notification, which refreshes the copy.
 #pragma once
 #include <array>
 #include <atomic>
@@ -25,11 +30,16 @@
 #include "CConfigure.h"
 #include "DownLoadImpl.h"
 #include "IDownloadProgress.h"
+#include "MainWindowLanguage.h"
 #include "ProductConfig.h"
 #include "SingleUserLog.h"
 #include "platform/ManualResetEvent.h"
 #include "platform/ThreadHandle.h"
 #include "uitoolkit/WindowBase.h"
+
+namespace ui {
+class Option;
+}
 
 class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public IDownloadProgress {
  public:
@@ -106,6 +116,51 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   void SetProductPageLanguage(int language) { productPageLanguage_.store(language); }
   bool ProductStarted() const { return productStarted_.load(); }
 
+  // ---- The settings page (UI thread) ----------------------------------------------
+
+  static constexpr int kWindowWidth = 650;
+  static constexpr int kPanelClosedHeight = 360;
+  static constexpr int kPanelOpenHeight = 560;
+  // The fold-out panel's tabs.
+  static constexpr int kLicenceTab = 0;
+  static constexpr int kSettingsTab = 1;
+
+  // What one press on a panel switch does: the tab to select (-1: none),
+  // the window height and the switch's flag afterwards.
+  struct PanelStep {
+    int selectTab;
+    int height;
+    bool flag;
+  };
+  // flag: the switch's flag; shownTab: the panel's selected tab; tab: the
+  // switch's own tab.
+  static PanelStep NextPanelStep(bool flag, int shownTab, int tab);
+  // Opens or closes the fold-out panel for the switch of tab (kSettingsTab:
+  // install_setting, kLicenceTab: license_link), each with its process-wide flag.
+  void ToggleSettingsPanel(int tab);
+  static void ResetSettingsPanelFlagsForTesting();
+
+  // Applies the interface language to the window's controls.
+  void ApplyLanguage();
+  // The formats of the current language file (progress, space labels).
+  const LanguageFormats& Formats() const { return formats_; }
+  // The folder the settings page starts with: Program Files, then "Vornik".
+  const std::wstring& DefaultInstallFolder() const { return defaultInstallFolder_; }
+  static std::wstring ProgramFilesFolder();
+  // A folder the user picked, with "Vornik" added unless it holds it already.
+  static std::wstring AddProductFolder(const std::wstring& chosen);
+  // Puts text into install_file_path_edit and the flow's copy.
+  void SetInstallFolder(const std::wstring& text);
+  // Asks the user for the install folder (the folder picker).
+  void BrowseInstallFolder();
+  // Measures the free space of folder's drive and fills the space labels;
+  // false (labels unchanged) when the query fails.
+  bool UpdateSpaceLabels(const std::wstring& folder);
+  double FreeGigabytes() const { return freeGigabytes_; }
+  // The carousel frames found in the skin ("skin\\anima\\%d.png" from 1).
+  int CarouselFrameCount() const { return carouselFrames_; }
+  const std::vector<ui::Option*>& PageIndicators() const { return pageIndicators_; }
+
   // ---- For tests ------------------------------------------------------------------
 
   using FlowMessageSink = std::function<void(uint32_t message, uintptr_t wParam)>;
@@ -122,13 +177,25 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   std::wstring GetWindowClassName() const override;
   std::wstring GetSkinFile() const override { return L"InstallMainWnd.xml"; }
   void InitWindow() override;
+  void Notify(const ui::Notification& notification) override;
   void OnClick(const ui::Notification& notification) override;
+  void OnItemSelect(const ui::Notification& notification) override;
   bool OnClose() override;
   void OnFinalMessage() override;
 
  private:
   void LogDownloaderInfo();
+  void LogProductConfigRequest();
   void SendStartupEvents();
+  void SendShowTimeEvent();
+  // InitWindow's steps of the settings page.
+  void CountCarouselFrames();
+  void LookUpControls();
+  void ReadProductChoices();
+  void CreateProgressEvent();
+  void StartLanguage();
+  // The language list's choice becomes the interface language.
+  void OnLanguageSelected(int index);
   void SendMachineEventsOnce();
 
   // The flow's steps.
@@ -174,6 +241,13 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   std::atomic<int> productPageLanguage_{-1};
   std::atomic<bool> productStarted_{false};
   platform::ManualResetEvent progressFinish100_;
+
+  // The settings page (UI thread).
+  std::wstring defaultInstallFolder_;
+  LanguageFormats formats_;
+  double freeGigabytes_ = 0;
+  int carouselFrames_ = 0;
+  std::vector<ui::Option*> pageIndicators_;
 
   FlowMessageSink flowSink_;
   uint32_t installerWaitPassMs_ = 1000;

@@ -243,26 +243,6 @@ void InstallUIMainWnd::RestartUnattended(const std::wstring& packagePath) {
   LOG(INFO) << " Force Exit 8";
 }
 
-void InstallUIMainWnd::OnClick(const ui::Notification& notification) {
-  if (notification.sender != nullptr && notification.sender->GetName() == L"install_btn") {
-    // Test builds exercise the crash handling from the Install button.
-    if (ProductConfig::CrashTest()) FuntionImpl::RaiseCrashForTest();
-    return;
-  }
-  const bool startApp = notification.sender == nullptr
-                            ? notification.type == L"click"
-                            : notification.sender->GetName() == L"start_app";
-  if (!startApp) return;
-  // The success view: launch the installed product.
-  std::wstring extra;
-  configure_->Read([&extra](const CConfigure& c) { extra = c.Extra_download_url; });
-  if (extra.size() >= 4 && extra.compare(extra.size() - 4, 4, L".exe") != 0) return;
-  Event("Download", "7.ProgramLaunch", "");
-  Funnel("Starting", 0, "CoreFuncStart");
-  Funnel("Starting", 1, "ProgramLaunch");
-  StartProductFromWindow();
-}
-
 void InstallUIMainWnd::StartProductFromWindow() {
   productStarted_.store(true);
   // The launch animation comes with its own window; without it the product

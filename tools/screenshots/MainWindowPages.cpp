@@ -1,7 +1,8 @@
 #include "MainWindowPages.h"
 
-#include <cwchar>
-
+#include "LanguageText.h"
+#include "MainWindowLanguage.h"
+#include "ProductConfig.h"
 #include "uitoolkit/Canvas.h"
 #include "uitoolkit/Combo.h"
 #include "uitoolkit/ImageStore.h"
@@ -18,11 +19,8 @@ constexpr int kWidth = 650;
 constexpr int kClosedHeight = 360;
 constexpr int kOpenHeight = 560;
 
-std::wstring Format(const std::wstring& format, double value) {
-  wchar_t buffer[512];
-  if (std::swprintf(buffer, 512, format.c_str(), value) < 0) return format;
-  return buffer;
-}
+// The free space the pictures show.
+constexpr double kPictureFreeGigabytes = 118.4;
 
 class MainWindow {
  public:
@@ -42,29 +40,19 @@ class MainWindow {
     if (ui::Control* c = Find(name)) c->SetText(text);
   }
 
-  // What the window's language step does: every install_page text, the
-  // licence, the formats filled.
+  // The window's own language step, then what its start-up puts into the
+  // settings page (language list, install folder, licence box).
   void ApplyLanguage() {
-    ui::Control* section = texts_.Section(L"install_page");
-    for (std::size_t i = 0; section != nullptr && i < section->GetCount(); ++i) {
-      const ui::Control* label = section->GetItemAt(i);
-      const std::wstring& name = label->GetName();
-      if (name == L"install_label") progressFormat_ = label->GetText();
-      if (name == L"space_free") {
-        SetText(L"space_free", Format(label->GetText(), 118.4));
-        continue;
-      }
-      if (name == L"install_label") continue;
-      SetText(name.c_str(), label->GetText());
-    }
-    if (ui::Control* licence = Find(language_.licence.c_str())) {
-      SetText(L"license_text", licence->GetText());
-      if (ui::Control* layout = Find(L"license_text_layout")) {
-        layout->SetFixedHeight(language_.licenceHeight + 170);
-      }
-    }
+    ui::Control* root = markup_.root.get();
+    const ProductConfig product(root);
+    LanguageContext context;
+    context.language = language_.language;
+    context.siteId = product.Int(L"Site_id");
+    context.freeGigabytes = kPictureFreeGigabytes;
+    context.productSize = product.Text(L"ProductSize");
+    ApplyLanguageToTree(root, GetLanguageTree(language_.language), context, &formats_);
     if (auto* combo = dynamic_cast<ui::Combo*>(Find(L"language_combox"))) {
-      combo->SelectItem(language_.index);
+      combo->SelectItem(ChooseLanguageItem(combo, language_.language));
     }
     SetText(L"install_file_path_edit", L"/opt/Vornik");
     if (auto* box = dynamic_cast<ui::Option*>(Find(L"license_checkbox"))) box->Select(true, false);
@@ -72,7 +60,7 @@ class MainWindow {
   }
 
   void SetProgress(int value) {
-    SetText(L"install_label", Format(progressFormat_, value));
+    SetText(L"install_label", FormatNumberText(formats_.progress, value));
     if (auto* bar = dynamic_cast<ui::Progress*>(Find(L"install_progress"))) bar->SetValue(value);
   }
 
@@ -84,7 +72,7 @@ class MainWindow {
     std::wstring caption = texts_.Get(L"install_page", L"anima_text_1");
     const auto brk = caption.find(L"{n}");
     if (brk != std::wstring::npos) caption.replace(brk, 3, L"\n");
-    ui::FontSpec font{language_.bannerFont, 11, true, false, false, false};
+    ui::FontSpec font{LanguageBannerFont(language_.language), 11, true, false, false, false};
     canvas.DrawText(caption, ui::Rect{30, 40, kWidth - 30, 140}, font, 0xFF4A4A4Au,
                     ui::TextAlign::Center, false);
     images_.Add(L"FirstFrame", canvas.TakeBitmap());
@@ -100,7 +88,7 @@ class MainWindow {
   const LanguageTexts& texts_;
   ui::WindowMarkup markup_;
   ui::ImageStore images_;
-  std::wstring progressFormat_;
+  LanguageFormats formats_;
 };
 
 }  // namespace
