@@ -1,6 +1,6 @@
-// The services stack as its users run it: tools/demo-services start and stop,
-// with this build's vornik-demo-services, in a folder of the test's own fake
-// machine. The fixture stops a stack that a test left running.
+// The services stack as its users run it (tools/demo-services start and stop),
+// in a folder of the test's own fake machine; the stack object stops a stack
+// that a test left running.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -9,36 +9,34 @@
 #include <string>
 #include <vector>
 
+#include "support/DemoStack.h"
 #include "support/TestEnvironment.h"
 
 namespace demoservices_test {
 
-struct ScriptRun {
-  int exitCode = -1;   // -2: did not end in time
-  std::string output;  // standard output
-};
+using testing_support::ProcessEnded;
+using testing_support::ScriptRun;
+using testing_support::ServicesFileFrom;
 
 class StackTest : public testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // tools/demo-services COMMAND FOLDER ARGUMENTS...
-  ScriptRun RunScript(const std::string& command, const std::vector<std::string>& arguments = {});
+  ScriptRun RunScript(const std::string& command, const std::vector<std::string>& arguments = {}) {
+    return stack_.Run(command, arguments);
+  }
   // Starts the stack serving the installer at path (or, empty, the one
   // beside the program) with the extra options.
   ScriptRun Start(const std::string& installer, const std::vector<std::string>& options = {});
 
-  std::string Folder() const { return env_.Root() + "/stack"; }
-  // services.conf as key -> value.
-  std::map<std::string, std::string> Services() const;
-  std::string Service(const std::string& key) const;
+  const std::string& Folder() const { return stack_.Folder(); }
+  std::map<std::string, std::string> Services() const { return stack_.Services(); }
+  std::string Service(const std::string& key) const { return stack_.Service(key); }
   std::string CaFile() const { return Service("ca_file"); }
-  // The pid in services.pid; -1 without one.
-  pid_t Pid() const;
-  std::string Log() const;
-  // Waits (bounded) until the stack's log holds text.
-  bool LogShows(const std::string& text) const;
+  pid_t Pid() const { return stack_.Pid(); }
+  std::string Log() const { return stack_.Log(); }
+  bool LogShows(const std::string& text) const { return stack_.LogShows(text); }
 
   // A file of 100000 bytes (i % 251) whose MD5 is kPatternMd5.
   std::string WritePatternInstaller();
@@ -46,13 +44,10 @@ class StackTest : public testing::Test {
   static std::string Pattern();
 
   testing_support::TestEnvironment env_;
+  testing_support::DemoStack stack_{env_, env_.Root() + "/stack"};
 };
 
 // The text of the first element of that name in xml; "<missing>" without one.
 std::string ElementText(const std::string& xml, const std::string& name);
-// True when pid is gone or has ended (a zombie not yet reaped by its parent).
-bool ProcessEnded(pid_t pid);
-// The value after "VORNIK_SERVICES=" in the script's output, "" without one.
-std::string ServicesFileFrom(const std::string& output);
 
 }  // namespace demoservices_test

@@ -35,18 +35,8 @@ TEST_F(FlowTest, InstallsLaunchesReportsInOrderAndClearsTheDownload) {
   ServeInstaller(Installer("vornik-product-installer-large"));
   RunFlow();
 
-  EXPECT_EQ(messages_.Numbers(),
-            (std::vector<uint32_t>{WM_VERIFY_STARTED, WM_INSTALL_STARTED, WM_INSTALL_FINISHED}));
-  // Installed where the folder box points, and launched.
-  const std::string folder = InstallFolder();
-  EXPECT_TRUE(fs::exists(folder + "/LumaclearApp.exe"));
-  EXPECT_TRUE(testing_support::WaitUntil(
-      [&folder] { return fs::exists(folder + "/LumaclearApp.started"); }));
-  EXPECT_TRUE(window_->ProductStarted());
-  // The download is cleared after a successful installation.
-  EXPECT_FALSE(fs::exists(PackagePath()));
-  EXPECT_FALSE(fs::exists(PackagePath() + L".xml"));
-  EXPECT_FALSE(fs::exists(PackagePath() + L".db"));
+  // Installed where the folder box points, launched, and the download cleared.
+  ExpectInstalledAndLaunched();
   // The steps' events, in order.
   std::vector<std::string> steps;
   for (const auto& event : report_.Events())

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "Common/FlowMessages.h"
 #include "DeploymentValues.h"
 #include "MD5.h"
 #include "SingleUserLog.h"
@@ -141,6 +142,19 @@ void FlowTest::ServeInstaller(const std::string& installerFile, const std::strin
                server_->Url(kInstallerPath) + "</Download_url><Md5>" + md5 +
                "</Md5><Process_name>LumaclearApp.exe</Process_name><Slice_num>4</Slice_num>" +
                extraElements + "</Downloader>");
+}
+
+void FlowTest::ExpectInstalledAndLaunched() {
+  EXPECT_EQ(messages_.Numbers(),
+            (std::vector<uint32_t>{WM_VERIFY_STARTED, WM_INSTALL_STARTED, WM_INSTALL_FINISHED}));
+  const std::string folder = InstallFolder();
+  EXPECT_TRUE(std::filesystem::exists(folder + "/LumaclearApp.exe"));
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&folder] { return std::filesystem::exists(folder + "/LumaclearApp.started"); }));
+  EXPECT_TRUE(window_->ProductStarted());
+  EXPECT_FALSE(std::filesystem::exists(PackagePath()));
+  EXPECT_FALSE(std::filesystem::exists(PackagePath() + L".xml"));
+  EXPECT_FALSE(std::filesystem::exists(PackagePath() + L".db"));
 }
 
 void FlowTest::RunFlow() { InstallUIMainWnd::InstallThreadFunc(window_.get()); }

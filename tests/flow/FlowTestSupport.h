@@ -56,6 +56,9 @@ class FlowTest : public ::testing::Test {
   // Runs one attempt on this thread.
   void RunFlow();
   std::string InstallFolder() const { return env_.Root() + "/programs/Vornik Lumaclear"; }
+  // A successful attempt: the messages of verification and installation, the
+  // product in the folder and started, the download cleared.
+  void ExpectInstalledAndLaunched();
   std::wstring PackagePath() const;
 
   testing_support::TestEnvironment env_;
