@@ -375,33 +375,41 @@ gboolean GtkNativeWindow::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) 
   return TRUE;
 }
 
-void GtkNativeWindow::OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
-  static_cast<GtkNativeWindow*>(data)->owner_->LayoutClient(allocation->width, allocation->height);
+void GtkNativeWindow::OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  self->owner_->LayoutClient(allocation->width, allocation->height);
+  // The main window changes its height (panel open or closed): the shape cut
+  // at the first size would leave the new area outside the window.
+  if (gtk_widget_get_realized(widget)) self->CutCorners(allocation->width, allocation->height);
 }
 
 void GtkNativeWindow::OnRealize(GtkWidget* widget, gpointer data) {
   auto* self = static_cast<GtkNativeWindow*>(data);
   gtk_im_context_set_client_window(self->im_, gtk_widget_get_window(widget));
-  const Size& corner = self->owner_->GetMarkup().window.roundCorner;
-  GdkScreen* screen = gtk_widget_get_screen(widget);
-  if (corner.cx > 0 && corner.cy > 0 && !gdk_screen_is_composited(screen)) {
-    // No alpha on this desktop: cut the corners out of the window's shape.
-    const int width = gtk_widget_get_allocated_width(widget);
-    const int height = gtk_widget_get_allocated_height(widget);
-    cairo_rectangle_int_t whole{0, 0, width, height};
-    cairo_region_t* region = cairo_region_create_rectangle(&whole);
-    const int cut = std::max(1, std::min(corner.cx, corner.cy) / 2);
-    for (int i = 0; i < cut; ++i) {
-      const int w = cut - i;
-      const cairo_rectangle_int_t pieces[4] = {{0, i, w, 1},
-                                               {width - w, i, w, 1},
-                                               {0, height - 1 - i, w, 1},
-                                               {width - w, height - 1 - i, w, 1}};
-      for (const auto& piece : pieces) cairo_region_subtract_rectangle(region, &piece);
-    }
-    gtk_widget_shape_combine_region(self->window_, region);
-    cairo_region_destroy(region);
+  self->CutCorners(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+}
+
+void GtkNativeWindow::CutCorners(int width, int height) {
+  const Size& corner = owner_->GetMarkup().window.roundCorner;
+  if (corner.cx <= 0 || corner.cy <= 0) return;
+  // With alpha on this desktop the painter draws the corners transparent.
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) return;
+  if (width == shapeWidth_ && height == shapeHeight_) return;
+  shapeWidth_ = width;
+  shapeHeight_ = height;
+  cairo_rectangle_int_t whole{0, 0, width, height};
+  cairo_region_t* region = cairo_region_create_rectangle(&whole);
+  const int cut = std::max(1, std::min(corner.cx, corner.cy) / 2);
+  for (int i = 0; i < cut; ++i) {
+    const int w = cut - i;
+    const cairo_rectangle_int_t pieces[4] = {{0, i, w, 1},
+                                             {width - w, i, w, 1},
+                                             {0, height - 1 - i, w, 1},
+                                             {width - w, height - 1 - i, w, 1}};
+    for (const auto& piece : pieces) cairo_region_subtract_rectangle(region, &piece);
   }
+  gtk_widget_shape_combine_region(window_, region);
+  cairo_region_destroy(region);
 }
 
 int GtkNativeWindow::EdgeAt(int x, int y) const {

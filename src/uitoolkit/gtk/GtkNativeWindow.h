@@ -69,6 +69,9 @@ class GtkNativeWindow : public NativeWindow, public TextMeasure, public Clipboar
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
   static void OnRealize(GtkWidget*, gpointer self);
+  // Without a compositor, round corners are cut out of the window's shape,
+  // again whenever the size changes.
+  void CutCorners(int width, int height);
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
@@ -97,6 +100,8 @@ class GtkNativeWindow : public NativeWindow, public TextMeasure, public Clipboar
   bool imFocused_ = false;
   bool inputEnabled_ = true;
   guint blinkSource_ = 0;
+  int shapeWidth_ = -1;  // the size the shape was last cut for
+  int shapeHeight_ = -1;
   std::map<uint32_t, guint> timers_;
   std::wstring toolTip_;
   std::string cursorName_;
