@@ -118,7 +118,7 @@ TEST_F(DownloaderReadsStackTest, WithheldConfigurationGivesTheRecordNothing) {
 
 TEST_F(DownloaderReadsStackTest, ByDefaultTheSignedProductInstallerIsServed) {
   const std::string installer =
-      std::string(VORNIK_PRODUCT_INSTALLER_DIR) + "/vornik-product-installer";
+      std::string(VORNIK_PRODUCT_INSTALLER_DIR) + "/vornik-product-installer-large";
   ASSERT_TRUE(fs::exists(installer)) << "build vornik-product-installers first";
   ASSERT_EQ(Start("").exitCode, 0);
   const auto record = Fetch();

@@ -390,23 +390,40 @@ void GtkNativeWindow::OnRealize(GtkWidget* widget, gpointer data) {
 }
 
 void GtkNativeWindow::CutCorners(int width, int height) {
-  const Size& corner = owner_->GetMarkup().window.roundCorner;
-  if (corner.cx <= 0 || corner.cy <= 0) return;
-  // With alpha on this desktop the painter draws the corners transparent.
+  const WindowAttributes& look = owner_->GetMarkup().window;
+  const Size& corner = look.roundCorner;
+  const bool rounded = corner.cx > 0 && corner.cy > 0;
+  if (!rounded && !look.bkTrans) return;
+  // With alpha on this desktop the painter draws the clear parts transparent.
   if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) return;
+  if (width <= 0 || height <= 0) return;
   if (width == shapeWidth_ && height == shapeHeight_) return;
   shapeWidth_ = width;
   shapeHeight_ = height;
-  cairo_rectangle_int_t whole{0, 0, width, height};
-  cairo_region_t* region = cairo_region_create_rectangle(&whole);
-  const int cut = std::max(1, std::min(corner.cx, corner.cy) / 2);
-  for (int i = 0; i < cut; ++i) {
-    const int w = cut - i;
-    const cairo_rectangle_int_t pieces[4] = {{0, i, w, 1},
-                                             {width - w, i, w, 1},
-                                             {0, height - 1 - i, w, 1},
-                                             {width - w, height - 1 - i, w, 1}};
-    for (const auto& piece : pieces) cairo_region_subtract_rectangle(region, &piece);
+  cairo_region_t* region = nullptr;
+  if (look.bkTrans) {
+    // A window drawn with per-pixel alpha (the launch window) keeps the
+    // pixels its picture paints at least half opaque; the rest would show black.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    owner_->LayoutClient(width, height);
+    Painter(cr, owner_->GetMarkup(), owner_->GetImageStore())
+        .PaintWindow(owner_->GetRoot(), width, height);
+    cairo_destroy(cr);
+    region = gdk_cairo_region_create_from_surface(surface);
+    cairo_surface_destroy(surface);
+  } else {
+    cairo_rectangle_int_t whole{0, 0, width, height};
+    region = cairo_region_create_rectangle(&whole);
+    const int cut = std::max(1, std::min(corner.cx, corner.cy) / 2);
+    for (int i = 0; i < cut; ++i) {
+      const int w = cut - i;
+      const cairo_rectangle_int_t pieces[4] = {{0, i, w, 1},
+                                               {width - w, i, w, 1},
+                                               {0, height - 1 - i, w, 1},
+                                               {width - w, height - 1 - i, w, 1}};
+      for (const auto& piece : pieces) cairo_region_subtract_rectangle(region, &piece);
+    }
   }
   gtk_widget_shape_combine_region(window_, region);
   cairo_region_destroy(region);

@@ -69,7 +69,8 @@ class GtkNativeWindow : public NativeWindow, public TextMeasure, public Clipboar
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
   static void OnRealize(GtkWidget*, gpointer self);
-  // Without a compositor, round corners are cut out of the window's shape,
+  // Without a compositor, round corners (or, for a window drawn with
+  // per-pixel alpha, its clear pixels) are cut out of the window's shape,
   // again whenever the size changes.
   void CutCorners(int width, int height);
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
