@@ -26,6 +26,7 @@ constexpr Entry kEntries[] = {
     {Service::kAlertServer, "alert", "https://alert.vornik.com"},
     {Service::kLogUpload, "log_upload", "https://logs.vornik.com"},
     {Service::kBanner, "banner", "https://banner.vornik.com"},
+    {Service::kBannerTest, "banner_test", "https://banner-test.vornik.com"},
 };
 
 std::string Trim(const std::string& text) {

@@ -27,6 +27,7 @@ enum class Service {
   kAlertServer,       // "alert": exception reports
   kLogUpload,         // "log_upload": the product-log upload service
   kBanner,            // "banner": the banner service
+  kBannerTest,        // "banner_test": its test host
 };
 
 // "https://host[:port]" without a trailing "/".

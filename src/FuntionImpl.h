@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "EnumLanguage.h"
 
@@ -149,5 +150,40 @@ EnumLanguage LanguageOfUiLanguageId(uint16_t languageId);
 // The two-letter country code of the user's region, logged as
 // " System Region info is : " and the code. Any thread.
 std::wstring GetSystemRegion();
+
+// ---- Drives (FuntionImplDrives.cpp) -------------------------------------------
+// A drive is named by its root, a mount point ending in "/" ("the letter" of
+// the installer's messages); any path on the drive names it too. Any thread;
+// nothing is cached.
+
+// The storage bus type of the drive (platform::kBusType...): 0 on any failure,
+// also for an empty or relative name.
+int GetDriveBusType(const std::wstring& drive);
+// True when the drive reports no seek penalty; false on any failure.
+bool IsSolidStateDrive(const std::wstring& drive);
+// The roots of the fixed drives, in the system's order, whose bus type is not
+// USB and that are solid-state.
+std::vector<std::wstring> GetSolidStateDriveRoots();
+// path moved to the fixed non-USB drive with the most bytes free for the
+// caller (strictly more than the best so far, the path's own drive starting at
+// 0 bytes): its drive root replaced by that drive's root.
+std::wstring MoveToRoomiestDrive(const std::wstring& path);
+
+// ---- The banner request (FuntionImplBanner.cpp) -------------------------------
+
+// The salt that follows the query in the banner request's signature.
+constexpr char kBannerSalt[] = "Vt3mQx9Lp2Ws7Kd4";
+// "lang_code=<code>&parent_pid=<id>&timestamp=<seconds>&type=1".
+std::string BannerQuery(const std::string& languageCode, int32_t parentPid, int64_t timestamp);
+// The query's signature: the MD5 text of the query followed by the salt.
+std::string BannerSignature(const std::string& query);
+// The request address for a given moment and host choice (testEnv: the
+// banner service's test host). Logs " BAN: " and the query with its signature.
+std::string BannerUrlAt(int32_t parentPid, EnumLanguage language, int64_t timestamp, bool testEnv);
+// The request address now, on the host the TestEnv switch chooses.
+std::string GetBannerPicUrl(int32_t parentPid, EnumLanguage language);
+// "[L~L+3]s" with L the seconds rounded down to a multiple of 3; a negative
+// duration counts as 0.
+std::string DurationBucket(int64_t seconds);
 
 }  // namespace FuntionImpl

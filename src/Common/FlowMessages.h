@@ -11,7 +11,8 @@ enum FlowMessage : uint32_t {
   WM_INSTALL_STARTED = 2947,
   WM_INSTALL_TIMEOUT = 2948,
   WM_INSTALL_FINISHED = 2949,
-  WM_MD5_FAILED = 2950,  // the installer's signature is not valid
+  WM_MD5_FAILED = 2950,     // the installer's signature is not valid
+  WM_BANNERS_READY = 2952,  // the banner pictures are in the work folder
 };
 
 // wParam of WM_DOWNLOAD_FAILED when the configuration offers no address.

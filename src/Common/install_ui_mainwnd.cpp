@@ -54,6 +54,9 @@ void InstallUIMainWnd::InitWindow() {
   SendStartupEvents();
   StartLanguage();
   SendShowTimeEvent();
+  windowCreated_.store(true);
+  // The taskbar's progress has no stand-in here.
+  if (ProductConfig::AutoRun()) StartTimer(TIMER_AUTORUN_INSTALL_ID, intervals_.autoInstallMs);
 }
 
 std::wstring InstallUIMainWnd::GetProductVersion() const {
@@ -64,12 +67,6 @@ std::wstring InstallUIMainWnd::GetProductVersion() const {
 
 EnumLanguage InstallUIMainWnd::GetCurrentLanguage() const {
   return static_cast<EnumLanguage>(language_.load());
-}
-
-// The total is kept once per process: the flow's speed figure divides it.
-void InstallUIMainWnd::UpdateDownloadProgress(int64_t /*downloaded*/, int64_t total) {
-  int64_t none = 0;
-  totalPackageSize_.compare_exchange_strong(none, total);
 }
 
 void InstallUIMainWnd::LogDownloaderInfo() {
@@ -134,11 +131,6 @@ void InstallUIMainWnd::SendMachineEventsOnce() {
   std::snprintf(resolution, sizeof resolution, "%d*%d", screenWidth_, screenHeight_);
   log->AddUserLog("PC", "SysScreenResolution", resolution);
   platform::RegSetString(platform::HKEY_LOCAL_MACHINE, kKey, L"GA_PC", L"1");
-}
-
-bool InstallUIMainWnd::OnClose() {
-  LOG(INFO) << " InstallUIMainWnd close";
-  return true;
 }
 
 void InstallUIMainWnd::OnFinalMessage() { ui::PostQuitMessage(); }

@@ -33,6 +33,7 @@
 #include "MainWindowLanguage.h"
 #include "ProductConfig.h"
 #include "SingleUserLog.h"
+#include "dialogs/EnumMsgType.h"
 #include "platform/ManualResetEvent.h"
 #include "platform/ThreadHandle.h"
 #include "uitoolkit/WindowBase.h"
@@ -161,6 +162,141 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   int CarouselFrameCount() const { return carouselFrames_; }
   const std::vector<ui::Option*>& PageIndicators() const { return pageIndicators_; }
 
+  // ---- Pre-install checks (UI thread; install_ui_mainwnd_checks.cpp) -----------------
+
+  // True when the product is not running (the installation may go on).
+  bool AppIsRunning();
+  // True when every check passed and the window shows the running page.
+  bool IsCorrectInstallPath();
+  // 1: room enough (also for size 0); -1: the download drive is short;
+  // -2: the install drive is short. freeBytes receives the short drive's free bytes.
+  int EnoughFreeSpace(bool flag, int64_t size, uint64_t* freeBytes);
+  // True when a solid-state drive should be offered; its letter is kept.
+  bool NeedSuggestSSD(int64_t size);
+  // Stops the sibling service the product needs stopped; the result is ignored.
+  int StopSiblingService();
+  // The folder the installer installs into, settled by the checks (any thread);
+  // BuildInstallPath while the checks have not run.
+  std::wstring FinalInstallFolder() const;
+  // The solid-state drive root NeedSuggestSSD chose last; empty before.
+  std::wstring SuggestedSSDDrive() const;
+  // True when the registry's PendingFileRenameOperations names something
+  // inside path (path followed by "/"), to be renamed or deleted at restart.
+  static bool IsPendingRenameTarget(const std::wstring& path);
+  // The service stopped before the installation for a Software_id; null: none.
+  static const wchar_t* SiblingServiceName(int32_t softwareId);
+  // The overall limit of StopSiblingService's wait for the service to stop.
+  static constexpr uint32_t kServiceStopLimitMs = 20000;
+  void SetServiceStopLimitForTesting(uint32_t ms) { serviceStopLimitMs_ = ms; }
+  // Stands in for the product configuration's SuggestSSD; -1: read it again.
+  void SetSuggestSSDForTesting(int32_t value) { suggestSSDForTesting_ = value; }
+
+  // ---- Carousel, banners, launch window (install_ui_mainwnd_carousel.cpp) -----------
+
+  static constexpr uint32_t TIMER_CAROUSEL_ID = 2000;
+  static constexpr uint32_t kCarouselIntervalMs = 7000;
+  // Thread entry of the banner fetch; window is the InstallUIMainWnd.
+  static unsigned GetCbsBanner(void* window);
+  // Builds the carousel from the skin's frames (once) and starts it on page 1.
+  void StartCarousel();
+  void StopCarouselTimer();
+  // TIMER_CAROUSEL_ID: the next page indicator.
+  void OnCarouselTick();
+  // WM_BANNERS_READY: rebuilds the carousel from the fetched banners.
+  void OnBannersReady();
+  bool BannersReady() const;
+  // Hides this window and shows the launch window until the product started.
+  void ShowLaunchWindow();
+  // The carousel's current page (1-based; 0 before it starts).
+  int CarouselPage() const { return carouselPage_; }
+  // The banner thread's pause between its request attempts (100 ms).
+  void SetBannerPauseForTesting(std::function<void(uint32_t ms)> pause) {
+    bannerPause_ = std::move(pause);
+  }
+  // The banners stored by the banner thread, by sort number (any thread).
+  std::vector<int> StoredBannerSorts() const;
+  // Lets the banner thread run again in this process (it runs once).
+  static void ResetBannerThreadForTesting();
+
+  // ---- Running page, progress, final pages, close ------------------------------------
+  // (install_ui_mainwnd_progress.cpp, install_ui_mainwnd_running.cpp; UI thread)
+
+  static constexpr uint32_t TIMER_VERIFYPROGRESS_ID = 1920;
+  static constexpr uint32_t TIMER_INSTALLPROGRESS_ID = 1921;
+  static constexpr uint32_t TIMER_FIRSTPROGRESS_ID = 1922;
+  static constexpr uint32_t TIMER_ATLASTPROGRESS_ID = 1923;
+  static constexpr uint32_t TIMER_AUTORUN_INSTALL_ID = 666;
+  static constexpr uint32_t TIMER_AUTORUN_RETRY_ID = 888;
+  static constexpr size_t kBannerThreadSlot = 1;
+  // The window's own messages: a download value that raises the bar (wParam),
+  // and the automatic start of the product after a successful installation.
+  static constexpr uint32_t kMsgDownloadProgress = ui::kMsgUser + 1;
+  static constexpr uint32_t kMsgAutoStart = ui::kMsgUser + 2;
+  // The download phase's end on the bar.
+  static constexpr int kDownloadProgressEnd = 85;
+  // The system's shortest timer interval, for an estimate of nothing.
+  static constexpr uint32_t kShortestTimerMs = 10;
+
+  struct TimerIntervals {
+    uint32_t firstMs = 1000;
+    uint32_t verifyMs = 2000;
+    uint32_t atLastMs = 500;
+    uint32_t autoInstallMs = 2000;
+    uint32_t autoRetryMs = 1000;
+    // 0: the install-time estimate's interval.
+    uint32_t installMs = 0;
+  };
+  // The bar's value for a download report: downloaded / total * 85, truncated,
+  // 0 for a negative result or a total that is not positive, at most 85.
+  static int DownloadProgressValue(int64_t downloaded, int64_t total);
+  struct InstallEstimate {
+    int64_t seconds;       // from the package size
+    int64_t extraSeconds;  // the configuration's Additional_time
+    uint32_t intervalMs;   // of TIMER_INSTALLPROGRESS_ID
+  };
+  static InstallEstimate EstimateInstallTime(int64_t totalBytes, int32_t additionalSeconds);
+  // What the close handler reports for the window's state.
+  enum class CloseSince { kNone, kWindowStart, kInstallPress, kVerifyStart, kInstallerStart };
+  struct CloseRow {
+    const char* code;
+    const char* stage;
+    const char* durationName;
+    const char* reason;
+    CloseSince since;
+  };
+  static CloseRow ChooseCloseRow(int mainTab, int pageTab, int progress, bool failureShown,
+                                 bool productStarted);
+
+  // Logs " ShowMsgBox: " and shows the message dialog modal over this window;
+  // 1 or 2 as the dialog answers (-1 without a display).
+  int ShowMessageBox(EnumMsgType kind, const std::wstring& text);
+  // 0: the flow started; -1: a check stopped it.
+  int BeginInstallTask();
+  void ShowFailureView();
+  bool FailureViewShown() const;
+  // The only way the bar moves; it never moves back.
+  void SetInstallProgress(int value);
+  void OnTimer(uint32_t id);
+  bool HandleCustomMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  // MsgCancel until the installation reached a final state, then MsgFinish.
+  EnumMsgType CloseDialogKind() const { return static_cast<EnumMsgType>(closeDialogKind_.load()); }
+
+  using MessageBoxFunction = std::function<int(EnumMsgType kind, const std::wstring& text)>;
+  // Answers the window's dialogs instead of showing them.
+  void SetMessageBoxForTesting(MessageBoxFunction answer) { messageBox_ = std::move(answer); }
+  void SetTimerIntervalsForTesting(const TimerIntervals& intervals) { intervals_ = intervals; }
+  // Starts the banner fetch (kBannerThreadSlot) and the flow (kInstallThreadSlot)
+  // instead of their threads.
+  using WorkerStarter = std::function<void(size_t slot)>;
+  void SetWorkerStarterForTesting(WorkerStarter start) { workerStarter_ = std::move(start); }
+  // The start-time events go out once per process.
+  static void ResetStartTimeEventForTesting();
+  // The flags the flow thread writes.
+  void SetFlowFlagsForTesting(int verifyOver, int installerFinished) {
+    verifyOver_.store(verifyOver);
+    installerFinished_.store(installerFinished);
+  }
+
   // ---- For tests ------------------------------------------------------------------
 
   using FlowMessageSink = std::function<void(uint32_t message, uintptr_t wParam)>;
@@ -180,6 +316,8 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   void Notify(const ui::Notification& notification) override;
   void OnClick(const ui::Notification& notification) override;
   void OnItemSelect(const ui::Notification& notification) override;
+  // The carousel's page indicators.
+  void OnSelectChanged(const ui::Notification& notification) override;
   bool OnClose() override;
   void OnFinalMessage() override;
 
@@ -252,4 +390,56 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   FlowMessageSink flowSink_;
   uint32_t installerWaitPassMs_ = 1000;
   SupervisionSettings supervision_;
+
+  // Running page, progress, final pages, close (UI thread unless noted).
+  intptr_t HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
+                         bool& handled) override;
+  void OnInstallPressed();
+  void OnCloseButton();
+  void OnTryAgain();
+  // The success view's Start: the product, or the folder of a plain file.
+  // onWindow false: the flow's thread without a window (no animation, no dialog).
+  void LaunchInstalledProduct(bool onWindow);
+  void OpenAdviceLink();
+  // Stops the carousel, shows the finished page and stops asking at close.
+  void EnterFinalState();
+  void StartInstallEstimate();
+  void OnVerifyTick();
+  void OnInstallTick();
+  void OnAtLastTick();
+  void StartTimer(uint32_t id, uint32_t elapseMs);
+  // The interface language into the installed product's settings.
+  void WriteProductLanguage();
+
+  std::atomic<int> closeDialogKind_{MsgCancel};
+  // The highest download value handed to the UI thread (download thread).
+  std::atomic<int> postedDownloadProgress_{0};
+  std::atomic<bool> windowCreated_{false};
+  int launchGifDuration_ = 0;
+  bool launchOnWindow_ = false;
+  TimerIntervals intervals_;
+  MessageBoxFunction messageBox_;
+  WorkerStarter workerStarter_;
+  // Replaces the advice link's address when not empty (nothing sets it).
+  std::wstring adviceLinkOverride_;
+
+  // Pre-install checks (UI thread, apart from the mutex-guarded texts).
+  // The space checks, the SSD offer and the folder creation of IsCorrectInstallPath.
+  bool CheckSpaceAndDrive(int64_t size);
+  bool PrepareInstallFolder();
+  mutable std::mutex checksMutex_;  // guards the two texts below
+  std::wstring finalInstallFolder_;
+  std::wstring ssdDrive_;
+  uint32_t serviceStopLimitMs_ = kServiceStopLimitMs;
+  int32_t suggestSSDForTesting_ = -1;
+
+  // Carousel and banners (UI thread, apart from the banner map and the flag).
+  void ShowCarouselStep(const std::wstring& imageName);
+  std::shared_ptr<class CAnima> anima_;
+  int carouselPage_ = 0;
+  uint32_t slideStartTick_ = 0;
+  mutable std::mutex bannerMutex_;  // guards banners_
+  std::map<int, std::shared_ptr<const struct BannerRecord>> banners_;
+  std::atomic<bool> bannersReady_{false};
+  std::function<void(uint32_t ms)> bannerPause_;
 };

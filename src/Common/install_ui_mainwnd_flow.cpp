@@ -8,6 +8,7 @@
 #include "CTaskManager.h"
 #include "Common/DownloadSource.h"
 #include "Common/FlowMessages.h"
+#include "Common/WindowEvents.h"
 #include "Common/install_ui_mainwnd.h"
 #include "DownLoadImpl.h"
 #include "ExceptionReport.h"
@@ -20,26 +21,11 @@
 
 namespace {
 
-CSingleUserLog* EventLog() { return CSingleUserLog::GetInstance(); }
-
-void Event(const char* category, const char* action, const std::string& label) {
-  EventLog()->AddUserLog(category, action, label.c_str());
-}
-
-// A step of one of the flow's core functions.
-void Funnel(const char* coreFunction, int32_t step, const char* action) {
-  EventLog()->AddUserLog_funnel("CoreFuncEvent", coreFunction, step, "Download", action, "null",
-                                false, false);
-}
-
-void Pair(const char* category, const char* action, const std::string& key,
-          const std::string& value) {
-  EventLog()->AddUserLog_funnelEx(category, action, key, value, false);
-}
-
-int SecondsSince(uint32_t tick) {
-  return static_cast<int>((platform::GetTickCount() - tick) / 1000);
-}
+using window_events::Event;
+using window_events::EventLog;
+using window_events::Funnel;
+using window_events::Pair;
+using window_events::SecondsSince;
 
 std::string Decimal(int value) { return std::to_string(value); }
 

@@ -9,9 +9,11 @@
 
 #include "Common/FlowMessages.h"
 #include "Common/ProcessState.h"
+#include "Common/WindowEvents.h"
 #include "Common/install_ui_mainwnd.h"
 #include "EnumLanguage.h"
 #include "FuntionImpl.h"
+#include "LanguageText.h"
 #include "Logging.h"
 #include "platform/Encoding.h"
 #include "platform/LocalTime.h"
@@ -21,23 +23,14 @@
 #include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
+#include "uitoolkit/SystemMessageBox.h"
 
 namespace {
 
-CSingleUserLog* EventLog() { return CSingleUserLog::GetInstance(); }
-
-void Event(const char* category, const char* action, const std::string& label) {
-  EventLog()->AddUserLog(category, action, label.c_str());
-}
-
-void Funnel(const char* coreFunction, int32_t step, const char* action) {
-  EventLog()->AddUserLog_funnel("CoreFuncEvent", coreFunction, step, "Download", action, "null",
-                                false, false);
-}
-
-int SecondsSince(uint32_t tick) {
-  return static_cast<int>((platform::GetTickCount() - tick) / 1000);
-}
+using window_events::Event;
+using window_events::EventLog;
+using window_events::Funnel;
+using window_events::SecondsSince;
 
 // The process's command line is handed over in a buffer of this many wide
 // characters, its terminating zero included.
@@ -101,7 +94,7 @@ std::wstring InstallUIMainWnd::QuotedMainProgramPath() const {
   std::wstring program;
   configure_->Read([&program](const CConfigure& c) { program = c.Process_name; });
   if (program.empty()) program = product_.Text(L"Process_name");
-  return L"\"" + BuildInstallPath() + L"/" + program + L"\"";
+  return L"\"" + FinalInstallFolder() + L"/" + program + L"\"";
 }
 
 std::wstring InstallUIMainWnd::InstallerCommandLine() {
@@ -118,7 +111,7 @@ std::wstring InstallUIMainWnd::InstallerCommandLine() {
                 now.month, now.day, now.hour, now.minute, now.second);
   const std::wstring languageCode =
       platform::FromUtf8(LanguageInstallerCodeFor(GetCurrentLanguage(), downloaderId));
-  return L" /VERYSILENT /SP- /NORESTART /DIR=\"" + BuildInstallPath() + L"/\" /LANG=" +
+  return L" /VERYSILENT /SP- /NORESTART /DIR=\"" + FinalInstallFolder() + L"/\" /LANG=" +
          languageCode + L" /LOG=\"" + EventLog()->GetLogFolder() + L"/" + logName +
          L"\" /sptrack " + TrackValue();
 }
@@ -200,13 +193,20 @@ void InstallUIMainWnd::InstallAndLaunch(const std::wstring& packagePath) {
   std::snprintf(totally, sizeof totally, "%.1f", std::trunc(minutes * 100.0) / 100.0);
   LOG(INFO) << " Install Totally Take " << totally << " minutes And Send To Server";
   ClearAPPData();
+  // The window's part of the start belongs to the UI thread; without a
+  // window (never made, or closed meanwhile) the product starts from here.
+  // The request goes out before an unattended restart's close request, which
+  // would otherwise take the window, and the start with it, first.
+  const bool needStart = product_.Int(L"NeedStart_flag") == 1;
+  const bool startPosted = needStart && windowCreated_.load() && PostMessage(kMsgAutoStart, 0, 0);
   if (ProductConfig::AutoRun()) RestartUnattended(packagePath);
-  if (product_.Int(L"NeedStart_flag") == 1) {
-    ui::Notification click;
-    click.type = L"click";
-    click.sender = FindControl(L"start_app");
-    OnClick(click);
-  }
+  if (needStart && !startPosted) LaunchInstalledProduct(false);
+}
+
+void InstallUIMainWnd::WriteProductLanguage() {
+  std::wstring softwareName;
+  configure_->Read([&softwareName](const CConfigure& c) { softwareName = c.Software_name; });
+  WriteInstalledProductLanguage(softwareName, GetCurrentLanguage());
 }
 
 void InstallUIMainWnd::SendProductPage() {
@@ -245,12 +245,22 @@ void InstallUIMainWnd::RestartUnattended(const std::wstring& packagePath) {
 
 void InstallUIMainWnd::StartProductFromWindow() {
   productStarted_.store(true);
-  // The launch animation comes with its own window; without it the product
-  // starts at once.
-  Event("Download", "9.StartWindow", "0");
+  Event("Download", "9.StartWindow", std::to_string(launchGifDuration_));
   Funnel("Starting", 2, "StartWindow");
   Funnel("Starting", 0, "CoreFuncEnd");
-  if (FuntionImpl::StartTargetMainExe(QuotedMainProgramPath(), product_.Int(L"admin_flag")) == -1)
+  if (launchGifDuration_ != 0) {
+    // The launch window starts the product; it runs until the product started.
+    ShowLaunchWindow();
+  } else if (FuntionImpl::StartTargetMainExe(QuotedMainProgramPath(),
+                                             product_.Int(L"admin_flag")) == -1) {
     Event("Other", "FlowError", "DL019");
+    // Only the UI thread may show a box; a flow without a window just logs it.
+    if (launchOnWindow_) {
+      ui::ShowSystemMessageBox(
+          std::wstring(),
+          GetLanguageText(L"message_page", L"ClickShortcutToLaunchText", GetCurrentLanguage()),
+          this);
+    }
+  }
   PostMessage(ui::kMsgClose, 0, 0);
 }

@@ -12,6 +12,7 @@
 #include "MainWindowLanguage.h"
 #include "platform/Drives.h"
 #include "platform/Encoding.h"
+#include "platform/System.h"
 #include "uitoolkit/Combo.h"
 #include "uitoolkit/FolderPicker.h"
 #include "uitoolkit/Option.h"
@@ -25,15 +26,6 @@ namespace {
 // license_link; kept for the process, as the window is made once.
 bool g_panelOpenedBySettings = false;
 bool g_panelOpenedByLicence = false;
-
-void Event(const char* category, const char* action, const std::string& label) {
-  CSingleUserLog::GetInstance()->AddUserLog(category, action, label.c_str());
-}
-
-void Funnel(const char* coreFunction, int32_t step, const char* action) {
-  CSingleUserLog::GetInstance()->AddUserLog_funnel("CoreFuncEvent", coreFunction, step, "Download",
-                                                   action, "null", false, false);
-}
 
 bool IsNamed(const ui::Notification& notification, const wchar_t* name) {
   return notification.sender != nullptr && notification.sender->GetName() == name;
@@ -153,15 +145,7 @@ void InstallUIMainWnd::ResetSettingsPanelFlagsForTesting() {
 
 // ---- The install folder ----------------------------------------------------------------
 
-// Program Files here is /opt for root and ~/.local/opt for everyone else;
-// the home folder tells which, as the platform layer offers no call for it.
-std::wstring InstallUIMainWnd::ProgramFilesFolder() {
-  const char* home = std::getenv("HOME");
-  std::string folder = home != nullptr ? home : "";
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder.empty() || folder == "/" || folder == "/root") return L"/opt";
-  return platform::FromUtf8(folder) + L"/.local/opt";
-}
+std::wstring InstallUIMainWnd::ProgramFilesFolder() { return platform::GetProgramFilesFolder(); }
 
 std::wstring InstallUIMainWnd::AddProductFolder(const std::wstring& chosen) {
   if (chosen.find(L"Vornik") != std::wstring::npos) return chosen;
@@ -199,6 +183,8 @@ bool InstallUIMainWnd::UpdateSpaceLabels(const std::wstring& folder) {
 void InstallUIMainWnd::Notify(const ui::Notification& notification) {
   if (notification.type == L"link" && IsNamed(notification, L"license_link")) {
     ToggleSettingsPanel(kLicenceTab);
+  } else if (notification.type == L"link" && IsNamed(notification, L"text_fail_advice")) {
+    OpenAdviceLink();
   } else if (notification.type == L"textchanged" &&
              IsNamed(notification, L"install_file_path_edit")) {
     // The flow thread reads the folder from its copy, never from the edit.
@@ -208,7 +194,10 @@ void InstallUIMainWnd::Notify(const ui::Notification& notification) {
 }
 
 void InstallUIMainWnd::OnClick(const ui::Notification& notification) {
-  if (IsNamed(notification, L"minbtn") || IsNamed(notification, L"install_minbtn")) {
+  if (IsNamed(notification, L"closebtn") || IsNamed(notification, L"install_closebtn") ||
+      IsNamed(notification, L"cancel_btn")) {
+    OnCloseButton();
+  } else if (IsNamed(notification, L"minbtn") || IsNamed(notification, L"install_minbtn")) {
     Minimize();
   } else if (IsNamed(notification, L"install_setting")) {
     ToggleSettingsPanel(kSettingsTab);
@@ -218,17 +207,19 @@ void InstallUIMainWnd::OnClick(const ui::Notification& notification) {
   } else if (IsNamed(notification, L"browser_btn")) {
     BrowseInstallFolder();
   } else if (IsNamed(notification, L"install_btn")) {
-    // Test builds exercise the crash handling from the Install button.
-    if (ProductConfig::CrashTest()) FuntionImpl::RaiseCrashForTest();
-  } else if (notification.sender == nullptr ? notification.type == L"click"
-                                            : IsNamed(notification, L"start_app")) {
-    // The success view: launch the installed product.
-    std::wstring extra;
-    configure_->Read([&extra](const CConfigure& c) { extra = c.Extra_download_url; });
-    if (extra.size() >= 4 && extra.compare(extra.size() - 4, 4, L".exe") != 0) return;
-    Event("Download", "7.ProgramLaunch", "");
-    Funnel("Starting", 0, "CoreFuncStart");
-    Funnel("Starting", 1, "ProgramLaunch");
-    StartProductFromWindow();
+    OnInstallPressed();
+  } else if (IsNamed(notification, L"finish_btn")) {
+    PostMessage(ui::kMsgClose, 0, 0);
+  } else if (IsNamed(notification, L"step_last")) {
+    StopCarouselTimer();
+    if (auto* main = dynamic_cast<ui::TabLayout*>(FindControl(L"main_tablayout"))) {
+      main->SelectItem(0);
+    }
+  } else if (IsNamed(notification, L"start_app")) {
+    if (FailureViewShown()) {
+      OnTryAgain();
+    } else {
+      LaunchInstalledProduct(true);
+    }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "platform/Encoding.h"
 #include "platform/MachineFiles.h"
@@ -122,6 +123,26 @@ std::wstring PathBelowRoot(const std::wstring& path, const std::wstring& root) {
   return path;  // a relative path: nothing to cut
 }
 
+// The block-device mount that holds path: the longest mount point above it
+// whose source is a /dev/ node. False when there is none.
+bool DeviceMountOf(const std::string& path, MountEntry* found) {
+  bool any = false;
+  for (const MountEntry& mount : machine_files::ReadMountTable()) {
+    if (mount.source.compare(0, 5, "/dev/") != 0 || !IsUnderRoot(path, mount.mountPoint)) continue;
+    if (!any || mount.mountPoint.size() > found->mountPoint.size()) *found = mount;
+    any = true;
+  }
+  return any;
+}
+
+// The resolved sysfs folder of the device holding path; empty when unknown.
+std::string DeviceFolderOf(const std::wstring& path) {
+  const std::string text = ToUtf8(path);
+  MountEntry mount;
+  if (text.empty() || text[0] != '/' || !DeviceMountOf(text, &mount)) return std::string();
+  return BlockDeviceFolder(mount, machine_files::SysfsRoot());
+}
+
 }  // namespace
 
 std::wstring GetDriveRoot(const std::wstring& path) {
@@ -187,12 +208,40 @@ std::wstring MovePathToRoomiestDrive(const std::wstring& path) {
   uint64_t bestFree = 0;
   for (const std::wstring& root : GetFixedDriveRoots()) {
     uint64_t freeBytes = 0;
+    if (GetDriveBusType(root) == kBusTypeUsb) continue;
     if (GetFreeBytesForCaller(root, &freeBytes) && freeBytes > bestFree) {
       bestRoot = root;
       bestFree = freeBytes;
     }
   }
   return bestRoot + PathBelowRoot(path, ownRoot);
+}
+
+std::wstring ReplaceDriveRoot(const std::wstring& path, const std::wstring& root) {
+  std::wstring newRoot = root;
+  if (newRoot.empty() || newRoot.back() != L'/') newRoot += L'/';
+  return newRoot + PathBelowRoot(path, GetDriveRoot(path));
+}
+
+int GetDriveBusType(const std::wstring& path) {
+  const std::string folder = DeviceFolderOf(path);
+  if (folder.empty()) return kBusTypeUnknown;
+  const std::pair<const char*, int> kBuses[] = {{"/usb", kBusTypeUsb},
+                                                {"/nvme", kBusTypeNvme},
+                                                {"/ata", kBusTypeSata},
+                                                {"/mmc", kBusTypeMmc},
+                                                {"/virtio", kBusTypeVirtual}};
+  for (const auto& [marker, bus] : kBuses)
+    if (folder.find(marker) != std::string::npos) return bus;
+  return kBusTypeScsi;
+}
+
+bool IsDriveSolidState(const std::wstring& path) {
+  const std::string folder = DeviceFolderOf(path);
+  if (folder.empty()) return false;
+  const bool isPartition = !machine_files::ReadTrimmedFirstLine(folder + "/partition").empty();
+  const std::string disk = isPartition ? folder.substr(0, folder.rfind('/')) : folder;
+  return machine_files::ReadTrimmedFirstLine(disk + "/queue/rotational") == "0";
 }
 
 }  // namespace platform

@@ -2,12 +2,15 @@
 
 #include <sys/utsname.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "Logging.h"
+#include "platform/Encoding.h"
+#include "platform/Environment.h"
 
 namespace platform {
 namespace {
@@ -18,7 +21,24 @@ bool IsMachine64Bit(const char* machine) {
          std::strcmp(machine, "alpha") == 0;
 }
 
+bool RunsAsRoot() {
+  const std::string forced = environment::GetEnv("VORNIK_FORCE_EUID");
+  if (!forced.empty()) {
+    char* end = nullptr;
+    const unsigned long uid = std::strtoul(forced.c_str(), &end, 10);
+    if (end != nullptr && *end == '\0') return uid == 0;
+  }
+  return geteuid() == 0;
+}
+
 }  // namespace
+
+std::wstring GetProgramFilesFolder() {
+  if (RunsAsRoot()) return L"/opt";
+  std::string home = environment::HomeFolder();
+  while (!home.empty() && home.back() == '/') home.pop_back();
+  return FromUtf8(home) + L"/.local/opt";
+}
 
 uint64_t GetTickCount64() {
   timespec now{};

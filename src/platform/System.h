@@ -15,6 +15,11 @@ uint64_t GetTickCount64();
 // VORNIK_FORCE_32BIT_OS=unavailable.
 bool IsWow64Process(bool* runsOn64BitSystem);
 
+// Program Files: "/opt" when the process runs as root (effective user id 0),
+// else "<home>/.local/opt" (home: $HOME, else the password database). Tests
+// stand in another effective user id with VORNIK_FORCE_EUID=<number>.
+std::wstring GetProgramFilesFolder();
+
 // COM stand-ins: nothing to initialise here, so they succeed.
 bool CoInitializeApartment();
 void CoUninitialize();

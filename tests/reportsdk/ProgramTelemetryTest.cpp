@@ -101,13 +101,15 @@ TEST_F(ProgramTelemetry, StartupRecordsArriveAndLeaveNoBacklog) {
   ASSERT_TRUE(WindowUp());
   ASSERT_TRUE(collector_->Server().WaitForRequests(kStartupGa4 + kStartupFunnels, 20000));
   EXPECT_TRUE(WaitUntil([&] { return Backlog().empty(); }));
+  // Counted before the window closes: closing sends records of its own.
+  const auto ga4 = collector_->RequestsTo("/g/collect");
+  EXPECT_EQ(ga4.size(), kStartupGa4);
+  EXPECT_EQ(collector_->RequestsTo("/collect").size(), kStartupFunnels);
   run->Signal(SIGTERM);
   EXPECT_EQ(run->Wait(), 0);
 
-  EXPECT_EQ(collector_->RequestsTo("/g/collect").size(), kStartupGa4);
-  EXPECT_EQ(collector_->RequestsTo("/collect").size(), kStartupFunnels);
   bool sawLaunch = false;
-  for (const auto& request : collector_->RequestsTo("/g/collect")) {
+  for (const auto& request : ga4) {
     EXPECT_NE(request.target.find("/g/collect?v=2&cid=5F6A3B7E0011223344AA&tid="),
               std::string::npos)
         << request.target;
@@ -151,18 +153,20 @@ TEST_F(ProgramTelemetry, TheNextOrdinaryRunReplaysWhatAKilledRunLeft) {
   const size_t total = 2 * (kStartupGa4 + kStartupFunnels) - 3;
   ASSERT_TRUE(collector_->Server().WaitForRequests(total, 20000));
   EXPECT_TRUE(WaitUntil([&] { return Backlog().empty(); }));
+  // Taken before the window closes: closing sends records of its own.
+  const auto received = Received();
+  const size_t requests = collector_->Server().RequestCount();
   second->Signal(SIGTERM);
   EXPECT_EQ(second->Wait(), 0);
 
   // Funnel records are unique (own time stamp): each of the first run's
   // arrived exactly once.
-  const auto received = Received();
   for (const auto& [text, count] : Expected(left)) {
     if (text.rfind("/collect\n", 0) == 0) {
       EXPECT_EQ(received.count(text) ? received.at(text) : 0, 1) << text;
     }
   }
-  EXPECT_EQ(collector_->Server().RequestCount(), total);
+  EXPECT_EQ(requests, total);
 }
 
 TEST_F(ProgramTelemetry, DrainRunEndsOnItsOwnWhenTheCollectorStaysAway) {

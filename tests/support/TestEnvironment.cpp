@@ -28,6 +28,9 @@ TestEnvironment::TestEnvironment() {
   SetEnv("VORNIK_REGISTRY_ROOT", root_ + "/registry");
   SetEnv("VORNIK_MACHINE_ID", root_ + "/machine-id");  // absent unless a test writes it
   SetEnv("VORNIK_NETWORK_ALIVE", "1");                 // downloads never wait for a network
+  // An ordinary user's Program Files (under HOME) even when the tests run as
+  // root, so that no test installs into the machine's /opt.
+  SetEnv("VORNIK_FORCE_EUID", "1000");
   // Every request to a host other than this machine goes to a closed local
   // port instead, so that no test can reach (or wait for) a real host, for
   // example through an address of the embedded product configuration.
@@ -39,7 +42,7 @@ TestEnvironment::TestEnvironment() {
   // run that delivers the telemetry backlog gives up at once.
   std::ofstream services(root_ + "/services.conf");
   for (const char* key : {"ga4", "collector", "test_collector", "update", "update_cn",
-                          "update_test", "alert", "log_upload", "banner"}) {
+                          "update_test", "alert", "log_upload", "banner", "banner_test"}) {
     services << key << "=https://127.0.0.1:9\n";
   }
   services.close();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dialogs/CAlientWnd.h"
 #include "dialogs/EnumMsgType.h"
 #include "dialogs/MessageBoxTexts.h"
 #include "uitoolkit/ImageStore.h"
@@ -38,7 +39,7 @@ Shot RenderLaunchWindow() {
   ui::WindowMarkup markup = ui::BuildWindowMarkup(L"transWnd.xml");
   if (!markup.root) return Shot{"launch", ui::Bitmap()};
   if (ui::Control* fore = ui::FindControl(markup.root.get(), L"foreImage")) {
-    fore->SetBkImage(ui::ParsePicture(L"skin/gif/bg07.png"));
+    fore->SetBkImage(ui::ParsePicture(CAlientWnd::FramePicture(7)));
   }
   ui::ImageStore images;
   const ui::Size size = markup.window.size;

@@ -1,5 +1,6 @@
 #include "MainWindowPages.h"
 
+#include "CAnima/CAnima.h"
 #include "LanguageText.h"
 #include "MainWindowLanguage.h"
 #include "ProductConfig.h"
@@ -64,18 +65,18 @@ class MainWindow {
     if (auto* bar = dynamic_cast<ui::Progress*>(Find(L"install_progress"))) bar->SetValue(value);
   }
 
-  // The carousel's first frame with its caption, registered as the carousel does.
+  // The carousel as the running page starts it: CAnima's pictures from the
+  // skin's frames and the captions of the language, page 1 on show.
   void PrepareCarousel() {
-    ui::BitmapPtr frame = images_.Get(L"skin\\anima\\1.png");
-    ui::Canvas canvas(kWidth, 300, 0xFFFFFFFFu);
-    if (frame) canvas.DrawBitmap(*frame, 0, 0);
-    std::wstring caption = texts_.Get(L"install_page", L"anima_text_1");
-    const auto brk = caption.find(L"{n}");
-    if (brk != std::wstring::npos) caption.replace(brk, 3, L"\n");
-    ui::FontSpec font{LanguageBannerFont(language_.language), 11, true, false, false, false};
-    canvas.DrawText(caption, ui::Rect{30, 40, kWidth - 30, 140}, font, 0xFF4A4A4Au,
-                    ui::TextAlign::Center, false);
-    images_.Add(L"FirstFrame", canvas.TakeBitmap());
+    int frames = 0;
+    while (images_.Get(L"skin\\anima\\" + std::to_wstring(frames + 1) + L".png")) ++frames;
+    CAnima::Setup setup;
+    setup.images = &images_;
+    setup.frameCount = frames;
+    setup.owner = markup_.root.get();
+    setup.fontName = LanguageBannerFont(language_.language);
+    CAnima anima(std::move(setup));
+    anima.Init(L"", L"");
     if (ui::Control* area = Find(L"image_play")) area->SetBkImage(ui::ParsePicture(L"FirstFrame"));
   }
 

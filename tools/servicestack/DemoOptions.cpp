@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 
+#include "BannerPictures.h"
+
 namespace demoservices {
 namespace {
 
@@ -64,6 +66,13 @@ const std::map<std::string, Setter>& Setters() {
          options->configurationStatus = static_cast<int>(status);
          return true;
        }},
+      {"--banners",
+       [](const std::string& text, DemoOptions* options) {
+         int64_t count = 0;
+         if (!ParseWhole(text, 0, kMostBanners, &count)) return false;
+         options->banners = static_cast<int32_t>(count);
+         return true;
+       }},
   };
   return setters;
 }
@@ -73,7 +82,8 @@ const std::map<std::string, Setter>& Setters() {
 std::string DemoUsage() {
   return "usage: vornik-demo-services FOLDER [options]\n"
          "  --installer PATH            the product installer to serve (default: "
-         "product-installer/vornik-product-installer beside this program)\n"
+         "product-installer/vornik-product-installer-large beside this program,\n"
+         "                              larger than the 1 MiB the installer requires)\n"
          "  --md5 HEX                   digest to announce instead of the file's own\n"
          "  --software-version TEXT     Software_version of the reply (default 1.0.0.0)\n"
          "  --install-timeout SECONDS   InstallTimeout of the reply (default 600)\n"
@@ -83,7 +93,9 @@ std::string DemoUsage() {
          "  --additional-time SECONDS   Additional_time of the reply (default 0)\n"
          "  --rate BYTES_PER_SECOND     download rate per connection (default 0: no limit)\n"
          "  --configuration-status N    answer the configuration request with N; other than\n"
-         "                              200 the answer carries no configuration (default 200)\n";
+         "                              200 the answer carries no configuration (default 200)\n"
+         "  --banners N                 the banner service lists N demo pictures, 0 to 9\n"
+         "                              (default 0: an empty banner list)\n";
 }
 
 bool ParseDemoOptions(const std::vector<std::string>& arguments, DemoOptions* options,

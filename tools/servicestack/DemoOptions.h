@@ -22,6 +22,7 @@ struct DemoOptions {
   int32_t additionalTime = 0;
   int64_t bytesPerSecond = 0;     // download rate per connection; 0: no limit
   int configurationStatus = 200;  // anything else answers without a configuration
+  int32_t banners = 0;            // banner pictures the banner service lists (0 to 9)
 };
 
 // The usage text, one option a line.
@@ -30,7 +31,8 @@ std::string DemoUsage();
 // Reads the arguments after the program name. False, with *error naming the
 // offending argument, for a missing folder, an unknown option, an option
 // without its value, a number that is not a whole decimal number in range
-// (counts and sizes from 0 up, the rate from 0 up, the status 100 to 599),
+// (counts and sizes from 0 up, the rate from 0 up, the status 100 to 599,
+// banners 0 to 9),
 // or a second folder. *options is only complete on success.
 bool ParseDemoOptions(const std::vector<std::string>& arguments, DemoOptions* options,
                       std::string* error);

@@ -46,7 +46,8 @@ DemoServices::DemoServices(DemoOptions options, RequestLog& log)
       {"update", {"update", "update_cn", "update_test"}, bound(&ServiceAnswers::Update), nullptr});
   hosted_.push_back({"alert", {"alert"}, bound(&ServiceAnswers::Alert), nullptr});
   hosted_.push_back({"log_upload", {"log_upload"}, bound(&ServiceAnswers::LogUpload), nullptr});
-  hosted_.push_back({"banner", {"banner"}, &ServiceAnswers::Banner, nullptr});
+  hosted_.push_back({"banner", {"banner", "banner_test"}, bound(&ServiceAnswers::Banner), nullptr});
+  answers_.SetBanners(options_.banners);
 }
 
 DemoServices::~DemoServices() { Stop(); }

@@ -8,7 +8,8 @@
 //                                                     and exception reports
 //   alert       key alert                             exception reports
 //   log_upload  key log_upload                        the product-log upload
-//   banner      key banner                            an empty banner list
+//   banner      key banner                            the banner list (empty unless
+//                                                     --banners) and its pictures
 //   download    the configuration's Download_url      the product installer at
 //                                                     /release/lumaclear_setup.exe
 //

@@ -1,5 +1,8 @@
 #include "ServiceAnswers.h"
 
+#include <algorithm>
+
+#include "BannerPictures.h"
 #include "LocalCollector.h"
 
 namespace demoservices {
@@ -12,6 +15,7 @@ constexpr char kConfigurationPath[] = "/queryDownloaderV2";
 constexpr char kExceptionPath[] = "/api/exception/send";
 constexpr char kLogUploadPath[] = "/v1/productLogUpload";
 constexpr char kBannerPath[] = "/api/v1/banners";
+constexpr char kBannerPicturePrefix[] = "/banners/";
 
 Answer Plain(int status, const std::string& text, std::string note = std::string()) {
   return Answer{Reply::Status(status, text + "\n"), std::move(note)};
@@ -103,10 +107,36 @@ Answer ServiceAnswers::LogUpload(const Request& request) const {
                   FieldNote(fields));
 }
 
-Answer ServiceAnswers::Banner(const Request& request) {
-  if (request.Path() != kBannerPath) return NotFound();
-  if (request.method != "GET") return WrongMethod("GET");
-  return Json("[]", "no banners");
+void ServiceAnswers::SetBanners(int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  banners_ = std::max(0, std::min(count, kMostBanners));
+}
+
+Answer ServiceAnswers::Banner(const Request& request) const {
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    count = banners_;
+  }
+  const std::string path = request.Path();
+  int picture = 0;
+  for (int sort = 1; sort <= count; ++sort) {
+    if (path == kBannerPicturePrefix + std::to_string(sort) + ".png") picture = sort;
+  }
+  if (path != kBannerPath && picture == 0) return NotFound();
+  // The download engine asks a picture's length with HEAD first.
+  if (request.method != "GET" && !(picture != 0 && request.method == "HEAD")) {
+    return WrongMethod(picture != 0 ? "GET, HEAD" : "GET");
+  }
+  if (picture != 0) {
+    Reply reply = Reply::Status(200, BannerPng(picture));
+    reply.headers.emplace_back("Content-Type", "image/png");
+    return Answer{reply, "banner picture " + std::to_string(picture)};
+  }
+  if (count == 0) return Json("[]", "no banners");
+  // The pictures lie on this same server, under the name the client used.
+  const std::string base = "https://" + request.Header("Host");
+  return Json(BannerList(base, count), std::to_string(count) + " banners");
 }
 
 Answer ServiceAnswers::Collector(const Request& request) {

@@ -6,7 +6,8 @@
 //   Alert      "/api/exception/send": POST, recorded, 200
 //   LogUpload  "/v1/productLogUpload": a multipart POST with a "file" part,
 //              recorded, 200; 400 for a body that is no such form
-//   Banner     "/api/v1/banners": GET, an empty banner list
+//   Banner     "/api/v1/banners": GET, the banner list (empty unless
+//              SetBanners gave a count); "/banners/<n>.png": the pictures
 //   Collector  the analytics collectors of LocalCollector
 //
 // Other paths get 404, other methods 405. Reports are kept by the
@@ -39,7 +40,9 @@ class ServiceAnswers {
   Answer Update(const localserver::Request& request) const;
   Answer Alert(const localserver::Request& request) const;
   Answer LogUpload(const localserver::Request& request) const;
-  static Answer Banner(const localserver::Request& request);
+  // The number of demo banners listed (0 to kMostBanners).
+  void SetBanners(int count);
+  Answer Banner(const localserver::Request& request) const;
   static Answer Collector(const localserver::Request& request);
 
  private:
@@ -47,6 +50,7 @@ class ServiceAnswers {
   mutable std::mutex mutex_;
   ConfigurationFields fields_;
   int status_ = 200;
+  int banners_ = 0;
 };
 
 }  // namespace demoservices

@@ -32,10 +32,11 @@ sigset_t EndingSignals() {
   return signals;
 }
 
-// The signed test installer as the build lays it out beside this program.
+// The signed test installer as the build lays it out beside this program: the
+// variant above the 1 MiB that the installer requires of its main download.
 std::string InstallerBesideProgram() {
   return platform::ToUtf8(platform::GetModuleFolder()) +
-         "product-installer/vornik-product-installer";
+         "product-installer/vornik-product-installer-large";
 }
 
 }  // namespace
