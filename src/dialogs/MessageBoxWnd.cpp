@@ -91,6 +91,21 @@ void MessageBoxWnd::OnClick(const ui::Notification& notification) {
   if (notification.sender != nullptr) OnButton(notification.sender->GetName());
 }
 
+bool MessageBoxWnd::OnKey(const ui::KeyEvent& key) {
+  if (key.control) return false;
+  if (key.key == ui::Key::Enter) {
+    const ui::Control* yes = FindControl(L"btn_yes");
+    if (yes == nullptr || !yes->IsVisible() || !yes->IsEnabled()) return false;
+    OnButton(L"btn_yes");
+    return true;
+  }
+  if (key.key == ui::Key::Escape) {
+    OnButton(L"closebtn");
+    return true;
+  }
+  return false;
+}
+
 bool MessageBoxWnd::ClearsAppData() const {
   return kind_ == MsgInstallTimeout || kind_ == MsgMd5Fail;
 }

@@ -11,6 +11,8 @@
 // btn_yes of MsgFinish and MsgCancel hides it; btn_no of MsgUrlFail,
 // MsgInternetFail and MsgInternetTimeout posts it a close request. Without a
 // parent nothing is posted or hidden.
+// Keys: Enter presses btn_yes (when it shows), Escape the close box, with
+// everything those buttons do.
 // Unattended runs (ProductConfig::AutoRun) confirm a one-button dialog by
 // themselves after kAutoConfirmDelayMs; two-button dialogs wait for the user.
 //
@@ -62,6 +64,7 @@ class MessageBoxWnd : public ui::WindowBase {
                          bool& handled) override;
   void InitWindow() override;
   void OnClick(const ui::Notification& notification) override;
+  bool OnKey(const ui::KeyEvent& key) override;
   void OnFinalMessage() override;
 
  private:

@@ -143,6 +143,13 @@ void WindowBase::DeliverPostedMessage(uint32_t message, uintptr_t wParam, intptr
   HandleBackendMessage(message, wParam, lParam);
 }
 
+bool WindowBase::KeyPress(const KeyEvent& key) {
+  if (!native_ || !inputEnabled_) return false;
+  if (router_.KeyPress(key)) return true;
+  // May close the window, and a dialog may delete itself in the end.
+  return OnKey(key);
+}
+
 void WindowBase::HandleBackendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   bool handled = false;
   HandleMessage(message, wParam, lParam, handled);

@@ -13,6 +13,9 @@
 // OnHeaderClick, "itemactivate" to OnItemActivate. A subclass that overrides
 // Notify passes what it does not handle on to WindowBase::Notify.
 //
+// Keys go to the focused control first; what it leaves reaches OnKey, where
+// a dialog may answer Enter and Escape with its buttons.
+//
 // Messages: PostMessage (any thread) queues a message for the UI thread; they
 // arrive in the order posted, also while a modal window's loop runs. Close
 // posts a close request carrying a result: its delivery asks OnClose, and
@@ -97,6 +100,9 @@ class WindowBase : public MessageTarget, public ControlOwner {
 
   // Called by the backend on the UI thread.
   void LayoutClient(int width, int height);
+  // A key press: the focused control (an edit) has it first, then OnKey.
+  // True when either used it.
+  bool KeyPress(const KeyEvent& key);
   void HandleBackendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
   void OnNativeDestroyed();
   void DeliverPostedMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
@@ -126,6 +132,8 @@ class WindowBase : public MessageTarget, public ControlOwner {
   virtual void OnLink(const Notification& /*notification*/) {}
   virtual void OnHeaderClick(const Notification& /*notification*/) {}
   virtual void OnItemActivate(const Notification& /*notification*/) {}
+  // A key that no control used (Enter, Escape, ...). True when handled.
+  virtual bool OnKey(const KeyEvent& /*key*/) { return false; }
   // True lets the window close.
   virtual bool OnClose() { return true; }
   // Custom messages (kMsgUser and above). True when handled.

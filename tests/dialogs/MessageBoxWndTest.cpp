@@ -201,6 +201,41 @@ TEST_F(MessageBoxWndTest, EachButtonGivesItsResultAndTellsTheParentWhatItMust) {
   }
 }
 
+// Enter is the first button and Escape the close box, with all they do; a
+// kind whose first button the skin hides takes no Enter.
+TEST_F(MessageBoxWndTest, EnterAndEscapeAnswerLikeTheirButtons) {
+  struct KeyCase {
+    EnumMsgType kind;
+    ui::Key key;
+    int result;
+    bool clearsAppData;
+  };
+  for (const KeyCase& c : {KeyCase{MsgAgree, ui::Key::Enter, 1, false},
+                           KeyCase{MsgAgree, ui::Key::Escape, 2, false},
+                           KeyCase{MsgMd5Fail, ui::Key::Enter, 1, true},
+                           KeyCase{MsgMd5Fail, ui::Key::Escape, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind));
+    stage_.custom.clear();
+    auto* dialog = new MessageBoxWnd(c.kind, LangEnglish, L"");
+    dialog->SetUnattended(false);
+    bool used = false;
+    EXPECT_EQ(c.result,
+              Run(dialog, &stage_, [&, dialog] { used = dialog->KeyPress(ui::KeyEvent{c.key}); }));
+    EXPECT_TRUE(used);
+    EXPECT_EQ(c.clearsAppData ? std::vector<uint32_t>{WM_CLEAR_APP_DATA} : std::vector<uint32_t>{},
+              stage_.custom);
+  }
+  auto* dialog = new MessageBoxWnd(MsgAgree, LangEnglish, L"");
+  dialog->SetUnattended(false);
+  bool used = true;
+  EXPECT_EQ(2, Run(dialog, &stage_, [&, dialog] {
+              dialog->FindControl(L"btn_yes")->SetVisible(false);
+              used = dialog->KeyPress(ui::KeyEvent{ui::Key::Enter});
+              Click(dialog, L"closebtn");
+            }));
+  EXPECT_FALSE(used);
+}
+
 TEST_F(MessageBoxWndTest, TheParentTakesNoInputWhileTheDialogIsOpen) {
   auto* dialog = new MessageBoxWnd(MsgAgree, LangEnglish, L"");
   dialog->SetUnattended(false);

@@ -27,7 +27,8 @@ void UseTestPackage() {
   static const std::vector<unsigned char> bytes =
       uitest::TestZip()
           .Add("main.xml", R"(<Window size="650,560"><VerticalLayout name="root">
-                 <Button name="ok" height="30"/></VerticalLayout></Window>)")
+                 <Button name="ok" height="30"/><Edit name="path" height="30"/>
+                 </VerticalLayout></Window>)")
           .Add("dialog.xml", R"(<Window size="500,190"><VerticalLayout name="msg_root"/></Window>)")
           .Build();
   ASSERT_TRUE(ui::SetResourcePackage(bytes.data(), bytes.size()));
@@ -39,6 +40,7 @@ class TestWindow : public ui::WindowBase {
 
   std::vector<std::wstring> handled;  // handler name per notification
   std::vector<uint32_t> rawMessages;
+  std::vector<ui::Key> keys;  // what reached OnKey
   std::function<bool(uint32_t, uintptr_t)> onCustom;
   bool refuseClose = false;
   int finalMessages = 0;
@@ -54,6 +56,10 @@ class TestWindow : public ui::WindowBase {
   void OnLink(const ui::Notification&) override { handled.push_back(L"OnLink"); }
   void OnHeaderClick(const ui::Notification&) override { handled.push_back(L"OnHeaderClick"); }
   void OnItemActivate(const ui::Notification&) override { handled.push_back(L"OnItemActivate"); }
+  bool OnKey(const ui::KeyEvent& key) override {
+    keys.push_back(key.key);
+    return key.key == ui::Key::Escape;
+  }
   bool OnClose() override {
     if (!refuseClose) return true;
     refuseClose = false;
@@ -123,6 +129,33 @@ TEST_F(WindowBaseTest, NotificationsReachTheirHandlerByName) {
   EXPECT_EQ((std::vector<std::wstring>{L"OnClick", L"OnSelectChanged", L"OnItemSelect", L"OnLink",
                                        L"OnHeaderClick", L"OnItemActivate"}),
             window.handled);
+}
+
+TEST_F(WindowBaseTest, KeysReachTheWindowOnlyWhenTheFocusedControlLeavesThem) {
+  TestWindow window(L"main.xml");
+  ASSERT_TRUE(Create(window));
+  EXPECT_TRUE(window.KeyPress(ui::KeyEvent{ui::Key::Escape}));
+  EXPECT_FALSE(window.KeyPress(ui::KeyEvent{ui::Key::Left}));
+  window.GetInputRouter().SetFocus(window.FindControl(L"path"));
+  EXPECT_TRUE(window.KeyPress(ui::KeyEvent{ui::Key::Left}));  // the edit moves its caret
+  EXPECT_TRUE(window.KeyPress(ui::KeyEvent{ui::Key::Escape}));
+  EXPECT_EQ((std::vector<ui::Key>{ui::Key::Escape, ui::Key::Left, ui::Key::Escape}), window.keys);
+
+  // A window whose modal dialog is open takes no keys.
+  TestWindow dialog(L"dialog.xml");
+  ASSERT_TRUE(Create(dialog, &window));
+  dialog.PostMessage(kCloseWith, 0, 0);
+  window.keys.clear();
+  bool pressed = true;
+  dialog.onCustom = [&](uint32_t message, uintptr_t) {
+    if (message != kCloseWith) return false;
+    pressed = window.KeyPress(ui::KeyEvent{ui::Key::Escape});
+    dialog.Close(1);
+    return true;
+  };
+  EXPECT_EQ(1, dialog.ShowModal());
+  EXPECT_FALSE(pressed);
+  EXPECT_TRUE(window.keys.empty());
 }
 
 TEST_F(WindowBaseTest, TimersAreKeptByIdAndReachTheRawHandler) {

@@ -124,14 +124,14 @@ std::vector<Shot> RenderMainWindowPages(const Language& language, const Language
   }
   window.SetText(L"start_app", texts.Get(L"install_page", L"start_app"));
   window.Show(L"start_app", true);
-  window.Show(L"text_startshortcut", true);
+  // The window hides the shortcut hint whenever the Start button shows.
+  window.Show(L"text_startshortcut", false);
   shots.push_back(window.Render("main_finished_success", kClosedHeight));
 
   window.SetText(L"start_app", texts.Get(L"install_page", L"retry_btn"));
   for (const wchar_t* shown : {L"text_fail_retry", L"text_fail_advice", L"img_warning"}) {
     window.Show(shown, true);
   }
-  window.Show(L"text_startshortcut", false);
   shots.push_back(window.Render("main_finished_failure", kClosedHeight));
   return shots;
 }

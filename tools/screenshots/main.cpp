@@ -9,8 +9,6 @@
 // every language. Texts that did not fit their controls (drawn smaller, or
 // cut) are listed on standard output, once per window and control.
 // Ends with 0 when every picture was written.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -22,6 +20,7 @@
 #include "Languages.h"
 #include "MainWindowPages.h"
 #include "platform/Encoding.h"
+#include "platform/Paths.h"
 #include "platform/Resource.h"
 #include "uitoolkit/Control.h"
 #include "uitoolkit/SkinPackage.h"
@@ -119,7 +118,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "screenshots: the skin package is not linked in\n");
     return 1;
   }
-  mkdir(options.out.c_str(), 0755);
+  if (!platform::CreateDirectories(platform::FromUtf8(options.out))) {
+    std::fprintf(stderr, "screenshots: could not create %s\n", options.out.c_str());
+    return 1;
+  }
   int failures = 0;
   for (const auto& language : screenshots::Languages()) {
     if (only == nullptr || &language == only) failures += RenderLanguage(language, options.out);

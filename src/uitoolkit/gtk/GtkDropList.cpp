@@ -6,6 +6,7 @@
 #include "uitoolkit/Geometry.h"
 #include "uitoolkit/ScrollBar.h"
 #include "uitoolkit/WindowBase.h"
+#include "uitoolkit/gtk/GtkKeys.h"
 #include "uitoolkit/gtk/GtkNativeWindow.h"
 #include "uitoolkit/gtk/Painter.h"
 #include "uitoolkit/gtk/PicturePainter.h"
@@ -185,24 +186,7 @@ gboolean GtkDropList::OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointe
 
 gboolean GtkDropList::OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<GtkDropList*>(data);
-  KeyEvent key;
-  switch (event->keyval) {
-    case GDK_KEY_Up:
-      key.key = Key::Up;
-      break;
-    case GDK_KEY_Down:
-      key.key = Key::Down;
-      break;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-      key.key = Key::Enter;
-      break;
-    case GDK_KEY_Escape:
-      key.key = Key::Escape;
-      break;
-    default:
-      return TRUE;
-  }
+  const KeyEvent key = TranslateKey(event);
   switch (self->list_.HandleKey(key)) {
     case DropList::KeyResult::Close:
       self->Finish(key.key == Key::Enter ? self->list_.GetHot() : -1);
