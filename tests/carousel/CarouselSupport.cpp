@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/Resource.h"
+#include "support/ProgramPackage.h"
 #include "uitoolkit/ResourcePackage.h"
 #include "uitoolkit/SkinPackage.h"
 #include "uitoolkit/gtk/PixbufDecoder.h"
@@ -11,9 +11,7 @@ namespace carousel_test {
 
 bool UseProgramPackage() {
   static const bool ready = [] {
-    platform::ResourceBytes bytes;
-    if (!platform::LoadResourceBytes(L"ZIPRES", 138, &bytes)) return false;
-    if (!ui::SetResourcePackage(bytes.data, bytes.size)) return false;
+    if (!testing_support::UseProgramPackage()) return false;
     ui::InstallPixbufDecoder();
     return true;
   }();

@@ -10,74 +10,19 @@
 #include "SingleUserLog.h"
 #include "platform/Encoding.h"
 #include "platform/Paths.h"
-#include "platform/Resource.h"
+#include "support/ProgramPackage.h"
 #include "uitoolkit/MarkupBuilder.h"
-#include "uitoolkit/ResourcePackage.h"
 
 namespace configure_test {
 
-namespace {
-
-std::string Text(const char* text) { return text ? text : ""; }
-
-// The value of "&name=" in a GA4 query tail, up to the next "&".
-std::string TailValue(const std::string& tail, const std::string& name) {
-  const std::string key = "&" + name + "=";
-  const size_t at = tail.find(key);
-  if (at == std::string::npos) return "<missing>";
-  const size_t from = at + key.size();
-  return tail.substr(from, tail.find('&', from) - from);
-}
-
-}  // namespace
-
-void PrintTo(const Ga4Event& event, std::ostream* out) {
-  *out << "{" << event.category << ", " << event.action << ", " << event.label << "}";
-}
-
-int RecordingWebLog::SetExtraCommon(const char*, const char*, const char* toolsLanguage,
-                                    const char* productVersion, int32_t) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  common_.emplace_back(Text(toolsLanguage), Text(productVersion));
-  return 0;
-}
-
-int RecordingWebLog::SendFunnel(const char* recordJson) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  funnel_.push_back(Text(recordJson));
-  return 0;
-}
-
-int RecordingWebLog::SendGa4(const char* queryTail) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ga4_.push_back(Text(queryTail));
-  return 0;
-}
-
-std::vector<Ga4Event> RecordingWebLog::Ga4Events() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<Ga4Event> events;
-  for (const std::string& tail : ga4_) {
-    events.push_back({TailValue(tail, "ep.mv_category"), TailValue(tail, "ep.mv_action"),
-                      TailValue(tail, "ep.mv_label")});
-  }
-  return events;
-}
-
-std::vector<Json::Value> RecordingWebLog::FunnelActions() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+std::vector<Json::Value> FunnelActions(const RecordingWebLog& report) {
   std::vector<Json::Value> actions;
-  for (const std::string& text : funnel_) {
+  for (const std::string& text : report.Funnels()) {
     Json::Value record;
     EXPECT_TRUE(ParseJsonText(text, &record)) << text;
     actions.push_back(record["actions"]);
   }
   return actions;
-}
-
-std::vector<std::pair<std::string, std::string>> RecordingWebLog::CommonInfos() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return common_;
 }
 
 std::vector<std::string> ExpectedContentLines(const char* sourceLine,
@@ -109,9 +54,7 @@ void ConfigureTest::SetUp() {
   CSingleUserLog::GetInstance()->SetReportObjForTesting(&report_);
   CSingleUserLog::GetInstance()->ResetForTesting();
 
-  platform::ResourceBytes bytes;
-  ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-  ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
+  ASSERT_TRUE(testing_support::UseProgramPackage());
   productTree_ = ui::BuildFreeStandingTree(L"configure/configure.xml");
   ASSERT_NE(productTree_, nullptr);
 }

@@ -1,8 +1,8 @@
-// Shared pieces of the download configuration tests: a report SDK stand-in
-// that records what the event logger sends, a log-line recorder, the shipped
-// product configuration as a control tree, and a fixture that sandboxes the
-// machine (APPDATA, program folder for the switch file, a Windows 10 machine)
-// and gives each test a fresh event logger.
+// Shared pieces of the download configuration tests: the funnel actions a
+// recorded report received, the shipped product configuration as a control
+// tree, and a fixture that sandboxes the machine (APPDATA, program folder for
+// the switch file, a Windows 10 machine) and gives each test a fresh event
+// logger whose reports are recorded.
 #pragma once
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -15,8 +15,8 @@
 #include "CConfigure.h"
 #include "LocalHttpServer.h"
 #include "TestCertificates.h"
-#include "reportsdk/IWebLog.h"
 #include "support/LogRecorder.h"
+#include "support/RecordingWebLog.h"
 #include "support/TestEnvironment.h"
 #include "uitoolkit/Control.h"
 
@@ -24,41 +24,12 @@ namespace configure_test {
 
 using LogRecorder = testing_support::LogRecorder;
 
+using RecordingWebLog = testing_support::RecordingWebLog;
 // One GA4 event as the logger formats it.
-struct Ga4Event {
-  std::string category;
-  std::string action;
-  std::string label;
-  bool operator==(const Ga4Event& other) const {
-    return category == other.category && action == other.action && label == other.label;
-  }
-};
-void PrintTo(const Ga4Event& event, std::ostream* out);
+using Ga4Event = testing_support::RecordedEvent;
 
-class RecordingWebLog : public IWebLog {
- public:
-  int Init(int32_t, int32_t, int32_t, const char*, const char*, const char*, const char*,
-           const char*) override {
-    return 0;
-  }
-  int SetDownloaderInfo(int32_t, int32_t, const char*, const char*) override { return 0; }
-  int SetExtraCommon(const char* extraCommonJson, const char* userId, const char* toolsLanguage,
-                     const char* productVersion, int32_t parentPid) override;
-  int SendFunnel(const char* recordJson) override;
-  int SendGa4(const char* queryTail) override;
-
-  std::vector<Ga4Event> Ga4Events() const;
-  // The "actions" object of every funnel record, in order.
-  std::vector<Json::Value> FunnelActions() const;
-  // (language code, product version) of every common-information update.
-  std::vector<std::pair<std::string, std::string>> CommonInfos() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> ga4_;
-  std::vector<std::string> funnel_;
-  std::vector<std::pair<std::string, std::string>> common_;
-};
+// The "actions" object of every funnel record report received, in order.
+std::vector<Json::Value> FunnelActions(const RecordingWebLog& report);
 
 // The lines of a record's printContent, as it must write them.
 std::vector<std::string> ExpectedContentLines(const char* sourceLine,

@@ -18,7 +18,7 @@ std::string Reply(const std::string& children) {
 // The funnel records of one action, by their "actions" objects.
 std::vector<Json::Value> FunnelOf(const RecordingWebLog& report, const std::string& action) {
   std::vector<Json::Value> found;
-  for (const Json::Value& actions : report.FunnelActions()) {
+  for (const Json::Value& actions : FunnelActions(report)) {
     if (actions["event_action"].asString() == action) found.push_back(actions);
   }
   return found;
@@ -119,11 +119,11 @@ TEST_F(FetchTest, EventsOfATry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
     CSingleUserLog::GetInstance()->ResetForTesting();
-    const size_t eventsBefore = report_.Ga4Events().size();
+    const size_t eventsBefore = report_.Events().size();
     const size_t recordsBefore = FunnelOf(report_, "Get download configuration").size();
     auto record = MakeRecordAnswering(c.result, c.body);
     EXPECT_EQ(record->getDownloadInfoXml(c.sync, false), c.stored ? 1 : 0);
-    const std::vector<Ga4Event> events = report_.Ga4Events();
+    const std::vector<Ga4Event> events = report_.Events();
     EXPECT_EQ(std::vector<Ga4Event>(events.begin() + eventsBefore, events.end()), c.events);
     EXPECT_EQ(FunnelOf(report_, "Get download configuration").size(),
               recordsBefore + (c.stored ? 1 : 0));

@@ -95,7 +95,7 @@ class SequenceTest : public UpdateServerTest {
 
   std::vector<Json::Value> ConfigReadyRecords() const {
     std::vector<Json::Value> found;
-    for (const Json::Value& actions : report_.FunnelActions()) {
+    for (const Json::Value& actions : FunnelActions(report_)) {
       if (actions["event_action"].asString() == "DownloadConfigReady") found.push_back(actions);
     }
     return found;

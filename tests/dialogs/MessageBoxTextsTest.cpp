@@ -9,11 +9,10 @@
 
 #include "LanguageText.h"
 #include "dialogs/MessageBoxTexts.h"
-#include "platform/Resource.h"
+#include "support/ProgramPackage.h"
 #include "uitoolkit/Container.h"
 #include "uitoolkit/Label.h"
 #include "uitoolkit/MarkupBuilder.h"
-#include "uitoolkit/ResourcePackage.h"
 
 namespace {
 
@@ -23,9 +22,7 @@ constexpr wchar_t kExclamation[] = L"skin\\message_exclamation.png";
 class MessageBoxTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ResourceBytes bytes;
-    ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-    ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
+    ASSERT_TRUE(testing_support::UseProgramPackage());
   }
   // A dialog's tree as the skin builds it.
   void Build(EnumMsgType kind) {

@@ -19,7 +19,7 @@
 
 #include "Common/FlowMessages.h"
 #include "dialogs/MessageBoxWnd.h"
-#include "platform/Resource.h"
+#include "support/ProgramPackage.h"
 #include "support/TestEnvironment.h"
 #include "uitoolkit/Backend.h"
 #include "uitoolkit/Control.h"
@@ -115,9 +115,7 @@ class MessageBoxWndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    platform::ResourceBytes bytes;
-    ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-    ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
+    ASSERT_TRUE(testing_support::UseProgramPackage());
     if (!ui::GetBackend().Initialize()) GTEST_SKIP() << "the display refused GTK";
     ASSERT_TRUE(stage_.Create(nullptr, L"stage", ui::kStylePopup, 0, 0, 0, 10, 10));
     stage_.ShowWindow(true, false);
@@ -363,9 +361,7 @@ class NoDisplayBackend : public ui::Backend {
 
 TEST(MessageBoxWndNoDisplayTest, WithoutAWindowTheDialogAnswersNoWindowAndIsGone) {
   testing_support::TestEnvironment env;
-  platform::ResourceBytes bytes;
-  ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-  ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
+  ASSERT_TRUE(testing_support::UseProgramPackage());
   NoDisplayBackend backend;
   ui::SetBackend(&backend);
   EXPECT_EQ(MessageBoxWnd::kNoWindow,

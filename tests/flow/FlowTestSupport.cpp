@@ -13,6 +13,8 @@
 #include "platform/Network.h"
 #include "platform/Paths.h"
 #include "platform/Resource.h"
+#include "support/FreshEventLogger.h"
+#include "support/ProgramPackage.h"
 #include "uitoolkit/SkinPackage.h"
 
 namespace flow_test {
@@ -56,13 +58,8 @@ void FlowTest::SetUp() {
   deployment::ReloadForTesting();
   platform::SetModuleFilePathForTesting(Wide(env_.Root() + "/program/lumaclear_setup.exe"));
   // The program's own package, as the entry installs it.
-  platform::ResourceBytes bytes;
-  ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-  ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
-  CSingleUserLog* log = CSingleUserLog::GetInstance();
-  log->SetReportObjForTesting(&report_);
-  log->ResetForTesting();
-  log->InitLogPath(L"lumaclear_setup");
+  ASSERT_TRUE(testing_support::UseProgramPackage());
+  testing_support::UseFreshEventLogger(&report_);
 
   supervision_.stallLimitMs = 2000;
   supervision_.driverWaitMs = 30000;

@@ -24,11 +24,11 @@
 #include "platform/Encoding.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
-#include "platform/Resource.h"
+#include "support/FreshEventLogger.h"
 #include "support/LogRecorder.h"
+#include "support/ProgramPackage.h"
 #include "support/RecordingWebLog.h"
 #include "support/TestEnvironment.h"
-#include "uitoolkit/ResourcePackage.h"
 #include "uitoolkit/TabLayout.h"
 
 namespace {
@@ -55,15 +55,10 @@ class ChecksTest : public ::testing::Test {
   void SetUp() override {
     env_.SetEnv("HOME", env_.Root() + "/home");
     platform::SetModuleFilePathForTesting(platform::FromUtf8(env_.Root() + "/program/setup.exe"));
-    platform::ResourceBytes bytes;
-    ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-    ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
+    ASSERT_TRUE(testing_support::UseProgramPackage());
     MakeMachine();
     SetDrives(kPlenty, 0, 0, 0);
-    CSingleUserLog* log = CSingleUserLog::GetInstance();
-    log->SetReportObjForTesting(&report_);
-    log->ResetForTesting();
-    log->InitLogPath(L"lumaclear_setup");
+    CSingleUserLog* log = testing_support::UseFreshEventLogger(&report_);
     ASSERT_EQ(platform::GetDriveRoot(log->GetWorkFolder()), Root("c"));
     window_ = std::make_unique<InstallUIMainWnd>();
     // Without a display the controls are built all the same.

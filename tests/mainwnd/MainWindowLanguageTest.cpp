@@ -9,11 +9,10 @@
 #include "LanguageText.h"
 #include "MainWindowLanguage.h"
 #include "platform/Encoding.h"
-#include "platform/Resource.h"
+#include "support/ProgramPackage.h"
 #include "uitoolkit/Container.h"
 #include "uitoolkit/Label.h"
 #include "uitoolkit/MarkupBuilder.h"
-#include "uitoolkit/ResourcePackage.h"
 #include "uitoolkit/SkinPackage.h"
 
 namespace {
@@ -21,9 +20,7 @@ namespace {
 class MainWindowLanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ResourceBytes bytes;
-    ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-    ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
+    ASSERT_TRUE(testing_support::UseProgramPackage());
     markup_ = ui::BuildWindowMarkup(L"InstallMainWnd.xml");
     ASSERT_NE(markup_.root, nullptr);
   }

@@ -5,12 +5,12 @@
 #include "SingleUserLog.h"
 #include "platform/Encoding.h"
 #include "platform/Paths.h"
-#include "platform/Resource.h"
+#include "support/FreshEventLogger.h"
+#include "support/ProgramPackage.h"
 #include "support/TestEnvironment.h"
 #include "uitoolkit/Messages.h"
 #include "uitoolkit/Option.h"
 #include "uitoolkit/Progress.h"
-#include "uitoolkit/ResourcePackage.h"
 
 namespace running_page_test {
 
@@ -37,13 +37,8 @@ void RunningPageTest::SetUp() {
   std::filesystem::create_directories(env_.Root() + "/program");
   platform::SetModuleFilePathForTesting(
       platform::FromUtf8(env_.Root() + "/program/lumaclear_setup_7f.exe"));
-  platform::ResourceBytes bytes;
-  ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-  ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
-  CSingleUserLog* log = CSingleUserLog::GetInstance();
-  log->SetReportObjForTesting(&report_);
-  log->ResetForTesting();
-  log->InitLogPath(L"lumaclear_setup");
+  ASSERT_TRUE(testing_support::UseProgramPackage());
+  testing_support::UseFreshEventLogger(&report_);
   MakeWindow();
 }
 

@@ -13,8 +13,9 @@
 #include "SingleUserLog.h"
 #include "platform/Encoding.h"
 #include "platform/Paths.h"
-#include "platform/Resource.h"
+#include "support/FreshEventLogger.h"
 #include "support/LogRecorder.h"
+#include "support/ProgramPackage.h"
 #include "support/RecordingWebLog.h"
 #include "support/TestEnvironment.h"
 #include "uitoolkit/Backend.h"
@@ -22,7 +23,6 @@
 #include "uitoolkit/Edit.h"
 #include "uitoolkit/FolderPicker.h"
 #include "uitoolkit/Messages.h"
-#include "uitoolkit/ResourcePackage.h"
 #include "uitoolkit/TabLayout.h"
 
 namespace {
@@ -78,13 +78,8 @@ class SettingsPageTest : public ::testing::Test {
     env_.SetEnv("HOME", env_.Root() + "/home");
     env_.SetEnv("LANGUAGE", "de_CH");
     platform::SetModuleFilePathForTesting(platform::FromUtf8(env_.Root() + "/program/setup.exe"));
-    platform::ResourceBytes bytes;
-    ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-    ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
-    CSingleUserLog* log = CSingleUserLog::GetInstance();
-    log->SetReportObjForTesting(&report_);
-    log->ResetForTesting();
-    log->InitLogPath(L"lumaclear_setup");
+    ASSERT_TRUE(testing_support::UseProgramPackage());
+    testing_support::UseFreshEventLogger(&report_);
     InstallUIMainWnd::ResetSettingsPanelFlagsForTesting();
     window_ = std::make_unique<InstallUIMainWnd>();
   }

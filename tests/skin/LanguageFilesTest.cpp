@@ -10,7 +10,7 @@
 
 #include "LanguageTable.h"
 #include "LanguageTextParts.h"
-#include "platform/Resource.h"
+#include "support/ProgramPackage.h"
 #include "uitoolkit/MarkupBuilder.h"
 #include "uitoolkit/ResourcePackage.h"
 #include "uitoolkit/SkinPackage.h"
@@ -32,11 +32,7 @@ const wchar_t* const kSections[] = {L"install_page", L"message_page"};
 const wchar_t kProduct[] = L"Vornik Lumaclear";
 
 bool UseEmbeddedSkin() {
-  static const bool ready = [] {
-    platform::ResourceBytes bytes;
-    return platform::LoadResourceBytes(L"ZIPRES", 138, &bytes) &&
-           ui::SetResourcePackage(bytes.data, bytes.size);
-  }();
+  static const bool ready = testing_support::UseProgramPackage();
   return ready;
 }
 

@@ -5,7 +5,7 @@
 
 #include "ProductConfig.h"
 #include "platform/Paths.h"
-#include "platform/Resource.h"
+#include "support/ProgramPackage.h"
 #include "support/TestEnvironment.h"
 #include "uitoolkit/Control.h"
 #include "uitoolkit/MarkupBuilder.h"
@@ -54,9 +54,7 @@ TEST(ProductConfig, AddressMarker) {
 class ShippedConfig : public testing::Test {
  protected:
   void SetUp() override {
-    platform::ResourceBytes bytes;
-    ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-    ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
+    ASSERT_TRUE(testing_support::UseProgramPackage());
     markup_ = ui::BuildWindowMarkup(L"InstallMainWnd.xml");
     ASSERT_NE(markup_.root, nullptr);
   }

@@ -5,7 +5,7 @@
 
 #include "Common/StartupValues.h"
 #include "platform/Encoding.h"
-#include "platform/Resource.h"
+#include "support/ProgramPackage.h"
 #include "uitoolkit/SkinPackage.h"
 
 namespace {
@@ -87,9 +87,7 @@ TEST(StartupValues, MissingElementsKeepDefaults) {
 }
 
 TEST(StartupValues, ShippedPackage) {
-  platform::ResourceBytes bytes;
-  ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-  ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
+  ASSERT_TRUE(testing_support::UseProgramPackage());
   const StartupValues values = ReadStartupValuesFromPackage();
   EXPECT_EQ(values.downloaderIdText, L"127");
   EXPECT_EQ(values.downloaderId, 127);

@@ -14,23 +14,41 @@ std::string TailValue(const std::string& tail, const std::string& name) {
   return tail.substr(from, tail.find('&', from) - from);
 }
 
+std::string Text(const char* text) { return text != nullptr ? text : ""; }
+
 }  // namespace
+
+void PrintTo(const RecordedEvent& event, std::ostream* out) {
+  *out << "{" << event.category << ", " << event.action << ", " << event.label << "}";
+}
+
+int RecordingWebLog::SetExtraCommon(const char*, const char*, const char* toolsLanguage,
+                                    const char* productVersion, int32_t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  common_.emplace_back(Text(toolsLanguage), Text(productVersion));
+  return 0;
+}
 
 int RecordingWebLog::SendFunnel(const char* recordJson) {
   std::lock_guard<std::mutex> lock(mutex_);
-  funnels_.push_back(recordJson != nullptr ? recordJson : "");
+  funnels_.push_back(Text(recordJson));
   return 0;
 }
 
 int RecordingWebLog::SendGa4(const char* queryTail) {
   std::lock_guard<std::mutex> lock(mutex_);
-  ga4_.push_back(queryTail != nullptr ? queryTail : "");
+  ga4_.push_back(Text(queryTail));
   return 0;
 }
 
 std::vector<std::string> RecordingWebLog::Ga4Tails() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ga4_;
+}
+
+std::vector<std::pair<std::string, std::string>> RecordingWebLog::CommonInfos() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return common_;
 }
 
 std::vector<std::string> RecordingWebLog::Funnels() const {

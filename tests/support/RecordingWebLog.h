@@ -4,7 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <mutex>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reportsdk/IWebLog.h"
@@ -19,6 +21,7 @@ struct RecordedEvent {
     return category == other.category && action == other.action && label == other.label;
   }
 };
+void PrintTo(const RecordedEvent& event, std::ostream* out);
 
 class RecordingWebLog : public IWebLog {
  public:
@@ -27,13 +30,14 @@ class RecordingWebLog : public IWebLog {
     return 0;
   }
   int SetDownloaderInfo(int32_t, int32_t, const char*, const char*) override { return 0; }
-  int SetExtraCommon(const char*, const char*, const char*, const char*, int32_t) override {
-    return 0;
-  }
+  int SetExtraCommon(const char* extraCommonJson, const char* userId, const char* toolsLanguage,
+                     const char* productVersion, int32_t parentPid) override;
   int SendFunnel(const char* recordJson) override;
   int SendGa4(const char* queryTail) override;
 
   std::vector<std::string> Ga4Tails() const;
+  // (language code, product version) of every common-information update.
+  std::vector<std::pair<std::string, std::string>> CommonInfos() const;
   std::vector<std::string> Funnels() const;
   // The GA4 events in order ("<missing>" for a part a tail lacks).
   std::vector<RecordedEvent> Events() const;
@@ -50,6 +54,7 @@ class RecordingWebLog : public IWebLog {
   mutable std::mutex mutex_;
   std::vector<std::string> ga4_;
   std::vector<std::string> funnels_;
+  std::vector<std::pair<std::string, std::string>> common_;
 };
 
 }  // namespace testing_support

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/Resource.h"
+#include "support/ProgramPackage.h"
 #include "uitoolkit/Combo.h"
 #include "uitoolkit/Container.h"
 #include "uitoolkit/MarkupBuilder.h"
-#include "uitoolkit/ResourcePackage.h"
 #include "uitoolkit/ScrollBar.h"
 #include "uitoolkit/TabLayout.h"
 
@@ -13,9 +12,7 @@ namespace {
 class RealSkinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ResourceBytes bytes;
-    ASSERT_TRUE(platform::LoadResourceBytes(L"ZIPRES", 138, &bytes));
-    ASSERT_TRUE(ui::SetResourcePackage(bytes.data, bytes.size));
+    ASSERT_TRUE(testing_support::UseProgramPackage());
   }
 };
 
