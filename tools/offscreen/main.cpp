@@ -1,4 +1,4 @@
-// tools/screenshots --lang NAME --out DIR [--list]
+// vornik-screenshots --lang NAME --out DIR (run through tools/screenshots)
 //
 // Renders every window and page of the installer in one interface language
 // to PNG files, offscreen (no display needed): the main window's settings
