@@ -10,6 +10,8 @@
 #include "uitoolkit/MarkupBuilder.h"
 #include "uitoolkit/Option.h"
 #include "uitoolkit/Progress.h"
+#include "uitoolkit/ResourcePackage.h"
+#include "uitoolkit/SkinPackage.h"
 #include "uitoolkit/TabLayout.h"
 #include "uitoolkit/gtk/OffscreenRenderer.h"
 
@@ -68,8 +70,13 @@ class MainWindow {
   // The carousel as the running page starts it: CAnima's pictures from the
   // skin's frames and the captions of the language, page 1 on show.
   void PrepareCarousel() {
+    // Counted as the window counts them, by the package's entries.
     int frames = 0;
-    while (images_.Get(L"skin\\anima\\" + std::to_wstring(frames + 1) + L".png")) ++frames;
+    const ui::SkinPackage* package = ui::GetResourcePackage();
+    while (package != nullptr &&
+           package->HasEntry(L"skin\\anima\\" + std::to_wstring(frames + 1) + L".png")) {
+      ++frames;
+    }
     CAnima::Setup setup;
     setup.images = &images_;
     setup.frameCount = frames;
