@@ -53,8 +53,9 @@ std::string FormatRequestUrl(const std::string& baseUrl, int32_t languageId, int
   return buffer;
 }
 
-int FetchWithCurl(const std::string& url, std::string* body) {
+int FetchWithCurl(const std::string& url, std::string* body, const platform::StopRequest* stop) {
   CLibcurlTool tool;
+  tool.setStopRequest(stop);
   return tool.httpGet(url, body);
 }
 
@@ -124,7 +125,7 @@ CConfigure::CConfigure(int32_t downloaderId, int32_t languageId, int32_t siteId)
       Site_id(siteId),
       Language_id(languageId),
       embedded_(ReadEmbeddedValues(nullptr)),
-      fetcher_(FetchWithCurl) {}
+      fetcher_(nullptr) {}
 
 // ---- Record ---------------------------------------------------------------------
 
@@ -183,7 +184,7 @@ void CConfigure::publishSettingsLocked() const {
 
 // ---- Fetch -------------------------------------------------------------------------
 
-int CConfigure::getDownloadInfoXml(bool sync, bool mainland) {
+int CConfigure::getDownloadInfoXml(bool sync, bool mainland, const platform::StopRequest* stop) {
   int32_t languageId = 0, downloaderId = 0, siteId = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -204,8 +205,9 @@ int CConfigure::getDownloadInfoXml(bool sync, bool mainland) {
     requestUrl_ = url;
   }
 
+  if (platform::IsStopRequested(stop)) return 0;
   std::string body;
-  const int result = fetcher_(url, &body);
+  const int result = fetcher_ ? fetcher_(url, &body) : FetchWithCurl(url, &body, stop);
   CSingleUserLog* logger = CSingleUserLog::GetInstance();
   if (result == CURLE_COULDNT_RESOLVE_HOST) logger->AddUserLog("Other", "FlowError", "DL003");
   if (result == CURLE_OPERATION_TIMEDOUT) logger->AddUserLog("Other", "FlowError", "DL002");
@@ -403,15 +405,16 @@ void CConfigure::updateCommonInfo(const LanguageSource& language) const {
   CSingleUserLog::GetInstance()->UpdateCommonInfo(language ? language() : LangEnglish, version);
 }
 
-void CConfigure::AsyncGetCbsInfo(const LanguageSource& language) {
-  const int first = getDownloadInfoXml(false, false);
-  if (abandoned_.load()) {
+void CConfigure::AsyncGetCbsInfo(const LanguageSource& language,
+                                 const platform::StopRequest* stop) {
+  const int first = getDownloadInfoXml(false, false, stop);
+  if (abandoned_.load() || platform::IsStopRequested(stop)) {
     LOG(INFO) << kAbandonLine;
     return;
   }
   if (first != 1) {
-    getDownloadInfoXml(false, true);
-    if (abandoned_.load()) {
+    getDownloadInfoXml(false, true, stop);
+    if (abandoned_.load() || platform::IsStopRequested(stop)) {
       LOG(INFO) << kAbandonLine;
       return;
     }
@@ -430,7 +433,7 @@ void CConfigure::AsyncGetCbsInfo(const LanguageSource& language) {
   updateCommonInfo(language);
 }
 
-void CConfigure::SyncGetCbsInfo(const LanguageSource& language) {
+bool CConfigure::SyncGetCbsInfo(const LanguageSource& language, const platform::StopRequest* stop) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     abandoned_.store(true);
@@ -440,7 +443,13 @@ void CConfigure::SyncGetCbsInfo(const LanguageSource& language) {
     return state;
   };
   if (currentState() != kStateLoaded) {
-    if (getDownloadInfoXml(true, false) != 1) getDownloadInfoXml(true, true);
+    if (getDownloadInfoXml(true, false, stop) != 1 && !platform::IsStopRequested(stop)) {
+      getDownloadInfoXml(true, true, stop);
+    }
+    if (platform::IsStopRequested(stop)) {
+      LOG(INFO) << " GetDownloaderInfo(Sync) stopped";
+      return false;
+    }
     parseDownloadInfoXml();
     updateCommonInfo(language);
     if (currentState() != kStateLoaded) loadFromProductConfig(true);
@@ -451,4 +460,5 @@ void CConfigure::SyncGetCbsInfo(const LanguageSource& language) {
   CSingleUserLog::GetInstance()->AddUserLog_funnelEx(
       "Download", "DownloadConfigReady", "default_config",
       loadedFrom == kSourceEmbedded ? "1" : "0", false);
+  return true;
 }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "EnumLanguage.h"
+#include "platform/StopRequest.h"
 
 namespace ui {
 class Control;
@@ -104,8 +105,9 @@ class CConfigure {
   // held a Downloader element that is stored now; 0 otherwise, at once when a
   // raw reply is already stored, and also when another thread stored one
   // while this request ran (the first stays). sync only changes the texts of
-  // the log line and the time event.
-  int getDownloadInfoXml(bool sync, bool mainland);
+  // the log line and the time event. A raised stop (may be null) ends the
+  // request at once (0).
+  int getDownloadInfoXml(bool sync, bool mainland, const platform::StopRequest* stop = nullptr);
 
   // Parses the stored raw reply into the fields: true, state 2 and source 1
   // when it is well-formed XML; false and state 1 when there is none or it is
@@ -145,15 +147,18 @@ class CConfigure {
   // information (language from language, Software_version). Gives up,
   // logging " GetDownloaderInfo(Async) abandon", as soon as it finds the
   // abandon flag set, at the latest just before parsing. Blocks for up to two
-  // requests.
-  void AsyncGetCbsInfo(const LanguageSource& language);
+  // requests. A raised stop (may be null) gives up the same way, and cuts a
+  // running request short.
+  void AsyncGetCbsInfo(const LanguageSource& language, const platform::StopRequest* stop = nullptr);
 
   // The install flow's first step: sets the abandon flag, then, unless a
   // configuration is loaded, fetches (international, mainland; a reply the
   // configuration thread stored is used without a new request), parses and
   // falls back to the remembered embedded configuration; logs the record when
   // one is loaded and sends the "DownloadConfigReady" record. Flow thread.
-  void SyncGetCbsInfo(const LanguageSource& language);
+  // True; false when a raised stop (may be null) ended the fetch, which then
+  // leaves the record as it was and sends nothing more.
+  bool SyncGetCbsInfo(const LanguageSource& language, const platform::StopRequest* stop = nullptr);
 
   // Set by SyncGetCbsInfo; never cleared.
   bool isAsyncFetchAbandoned() const { return abandoned_.load(); }
@@ -161,7 +166,7 @@ class CConfigure {
   // ---- For tests ------------------------------------------------------------------
 
   // Replaces the HTTP fetch (default: a fresh CLibcurlTool's body GET per
-  // try). Call before any fetch starts.
+  // try, which a stop cuts short). Call before any fetch starts.
   void setFetcherForTesting(Fetcher fetcher) { fetcher_ = std::move(fetcher); }
 
  private:

@@ -308,8 +308,16 @@ EnumErrorCode CDownloadTaskManager::generateDownloadTask(const std::string& repo
       results.push_back("Success");
       break;
     }
+    if (platform::IsStopRequested(stop_)) {
+      LOG(INFO) << " GetSize: stopped";
+      return DOWNLOAD_CANCELLED;
+    }
     results.push_back("error:" + std::to_string(static_cast<int>(lastCode)));
-    std::this_thread::sleep_for(queryPause_);
+    if (stop_ != nullptr) {
+      stop_->SleepFor(static_cast<uint32_t>(queryPause_.count()));
+    } else {
+      std::this_thread::sleep_for(queryPause_);
+    }
   }
   results.resize(kLengthQueries, "Null");
 
@@ -379,6 +387,7 @@ int64_t CDownloadTaskManager::getContentLength(CURLcode* lastCode, std::string* 
   }
   *lastCode = CURLE_OK;
   CLibcurlTool tool;
+  tool.setStopRequest(stop_);
   std::string text;
   for (int probes = 1;; ++probes) {
     long status = 0;

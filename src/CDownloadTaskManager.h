@@ -46,6 +46,7 @@
 
 #include "CTask.h"
 #include "CTaskManager.h"
+#include "platform/StopRequest.h"
 
 class CDownloadTaskManager : public CTaskManager {
  public:
@@ -77,10 +78,10 @@ class CDownloadTaskManager : public CTaskManager {
 
   // Resumes from the task file when it exists and passes checkLoadedTasks;
   // otherwise deletes the local file and the task file (when there was one)
-  // and cuts the remote file anew. DOWNLOAD_OK (1), DOWNLOAD_NO_LENGTH (6) or
-  // DOWNLOAD_TOO_MANY_REDIRECTS (13). reportTag: "Download" in the engine; a
-  // non-empty tag reports the length queries. logFlag: 1 main download (its
-  // slices log their progress), 0 side download.
+  // and cuts the remote file anew. DOWNLOAD_OK (1), DOWNLOAD_NO_LENGTH (6),
+  // DOWNLOAD_TOO_MANY_REDIRECTS (13) or DOWNLOAD_CANCELLED (16). reportTag: "Download" in the
+  // engine; a non-empty tag reports the length queries. logFlag: 1 main download (its slices log
+  // their progress), 0 side download.
   EnumErrorCode loadDownloadTask(const std::string& reportTag, int logFlag);
 
   // Queries the remote length (up to kLengthQueries times) and cuts the file
@@ -175,6 +176,10 @@ class CDownloadTaskManager : public CTaskManager {
 
   // The pause after a failed length query (100 ms); tests shorten it.
   void setQueryPauseForTesting(std::chrono::milliseconds pause) { queryPause_ = pause; }
+  // A raised stop (may be null; it must outlive the manager) cuts a running
+  // length query short and ends generateDownloadTask (and loadDownloadTask)
+  // with DOWNLOAD_CANCELLED, nothing on disk changed. Set before preparing.
+  void setStopRequest(const platform::StopRequest* stop) { stop_ = stop; }
 
  private:
   bool slicesAreSound() const;
@@ -195,4 +200,5 @@ class CDownloadTaskManager : public CTaskManager {
   std::vector<CTask*> dispatchedTasks_;
   SaveBarrier saveBarrier_;
   std::chrono::milliseconds queryPause_{100};
+  const platform::StopRequest* stop_ = nullptr;
 };

@@ -4,20 +4,28 @@
 
 #include "Logging.h"
 
-DownloadWriteLock::DownloadWriteLock(platform::NamedMutex* mutex)
-    : mutex_(mutex), owned_(mutex != nullptr && mutex->Wait(UINT32_MAX)) {}
+DownloadWriteLock::DownloadWriteLock(platform::NamedMutex* mutex,
+                                     const platform::StopRequest* abandon, uint32_t waitMs)
+    : mutex_(mutex), owned_(mutex != nullptr && mutex->Wait(waitMs, abandon)) {
+  if (mutex != nullptr && !owned_ && !platform::IsStopRequested(abandon)) {
+    LOG(INFO) << " mutex_for_downloadthread not taken within " << waitMs << " ms";
+  }
+}
 
 DownloadWriteLock::~DownloadWriteLock() {
   if (owned_) mutex_->Release();
 }
 
-bool FlushSharedFile(platform::NamedMutex* writeMutex, platform::SharedFile* file) {
-  DownloadWriteLock lock(writeMutex);
-  return lock.owned() && file != nullptr && file->Flush();
+bool FlushSharedFile(platform::NamedMutex* writeMutex, platform::SharedFile* file,
+                     const platform::StopRequest* abandon) {
+  if (file == nullptr) return false;
+  if (!platform::SharedFile::FlushExcludesWriters()) return file->Flush();
+  DownloadWriteLock lock(writeMutex, abandon);
+  return lock.owned() && file->Flush();
 }
 
 CDownloadThread::CDownloadThread(platform::NamedMutex* writeMutex, platform::SharedFile* sharedFile,
-                                 const std::atomic<bool>* abandon)
+                                 const platform::StopRequest* abandon)
     : CThread(writeMutex), sharedFile_(sharedFile), abandon_(abandon) {
   if (!tool_.hasHandle()) LOG(INFO) << "  m_pCurl init error !!!";
 }

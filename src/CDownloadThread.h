@@ -20,6 +20,7 @@
 #include "CThread.h"
 #include "platform/NamedMutex.h"
 #include "platform/SharedFile.h"
+#include "platform/StopRequest.h"
 
 // Serialises every write into a downloaded file, across all downloads of the
 // process and across processes.
@@ -42,13 +43,13 @@ struct RangeResponse {
 class CDownloadThread : public CThread {
  public:
   // writeMutex: the open "mutex_for_downloadthread"; sharedFile: the open
-  // local file; abandon (may be null): set once the download is being
+  // local file; abandon (may be null): raised once the download is being
   // stopped, which ends a running transfer within a second instead of at its
-  // time-out. All stay owned by the caller. Makes the worker's transfer
-  // tool; one without a libcurl handle is logged and fails every attempt
-  // with CURLE_FAILED_INIT (2).
+  // time-out, and a wait for the write mutex at once. All stay owned by the
+  // caller. Makes the worker's transfer tool; one without a libcurl handle
+  // is logged and fails every attempt with CURLE_FAILED_INIT (2).
   CDownloadThread(platform::NamedMutex* writeMutex, platform::SharedFile* sharedFile,
-                  const std::atomic<bool>* abandon = nullptr);
+                  const platform::StopRequest* abandon = nullptr);
   ~CDownloadThread() override;  // stops and waits for the thread first
   CDownloadThread(const CDownloadThread&) = delete;
   CDownloadThread& operator=(const CDownloadThread&) = delete;
@@ -61,21 +62,29 @@ class CDownloadThread : public CThread {
 
   platform::SharedFile* sharedFile() const { return sharedFile_; }
   // True once the download no longer wants the running transfer.
-  bool transferAbandoned() const { return abandon_ != nullptr && abandon_->load(); }
+  bool transferAbandoned() const { return platform::IsStopRequested(abandon_); }
+  const platform::StopRequest* abandonRequest() const { return abandon_; }
   RangeResponse& rangeResponse() { return rangeResponse_; }
 
  private:
   platform::SharedFile* sharedFile_;
-  const std::atomic<bool>* abandon_;
+  const platform::StopRequest* abandon_;
   RangeResponse rangeResponse_;
   CLibcurlTool tool_;
 };
 
-// Holds the write mutex for a scope, waiting without time limit. owned() is
-// false only when the mutex could not be taken at all (its lock file broke).
+// Holds the write mutex for a scope. The wait is bounded: at most waitMs,
+// and it ends at once when abandon (may be null) is raised, so a mutex held
+// by a stopped or hostile process can delay a write but never hold a worker
+// (nor the download's stop) for good. owned() is false when the mutex was
+// not taken; the caller then writes nothing.
 class DownloadWriteLock {
  public:
-  explicit DownloadWriteLock(platform::NamedMutex* mutex);
+  // The longest wait for the mutex: the range request's own limit.
+  static constexpr uint32_t kDefaultWaitMs = 20000;
+
+  DownloadWriteLock(platform::NamedMutex* mutex, const platform::StopRequest* abandon,
+                    uint32_t waitMs = kDefaultWaitMs);
   ~DownloadWriteLock();
   DownloadWriteLock(const DownloadWriteLock&) = delete;
   DownloadWriteLock& operator=(const DownloadWriteLock&) = delete;
@@ -87,8 +96,11 @@ class DownloadWriteLock {
 };
 
 // Makes every byte that the workers wrote into file so far survive the end
-// of the process, under the write mutex so that no write is half done. The
-// task file must only claim written bytes: read the slices' DownloadedPos
-// first, then call this, then write the task file. Any thread; false when
-// the file is not open or the mutex cannot be taken.
-bool FlushSharedFile(platform::NamedMutex* writeMutex, platform::SharedFile* file);
+// of the process. Where the platform's flush must not run beside a write
+// (SharedFile::FlushExcludesWriters) it takes the write mutex, as a write
+// does (bounded, giving up when abandon is raised); otherwise it needs no
+// lock. The task file must only claim written bytes: read the slices'
+// DownloadedPos first, then call this, then write the task file. Any thread;
+// false when the file is not open or the mutex was not taken.
+bool FlushSharedFile(platform::NamedMutex* writeMutex, platform::SharedFile* file,
+                     const platform::StopRequest* abandon);

@@ -9,8 +9,9 @@
 #include "SingleUserLog.h"
 #include "platform/Encoding.h"
 
-CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath)
-    : localPath_(localPath) {}
+CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath,
+                                               platform::StopRequest* stop)
+    : localPath_(localPath), abandon_(stop) {}
 
 CDownloadThreadManager::~CDownloadThreadManager() {
   releaseThreads();
@@ -45,7 +46,7 @@ int CDownloadThreadManager::createThreads(int count) {
 }
 
 bool CDownloadThreadManager::flushSharedFile() {
-  return file_.IsOpen() && FlushSharedFile(writeMutex(), &file_);
+  return file_.IsOpen() && FlushSharedFile(writeMutex(), &file_, &abandon_);
 }
 
 void CDownloadThreadManager::closeSharedFile() {

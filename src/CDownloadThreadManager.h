@@ -12,11 +12,15 @@
 
 #include "CThreadManager.h"
 #include "platform/SharedFile.h"
+#include "platform/StopRequest.h"
 
 class CDownloadThreadManager : public CThreadManager {
  public:
-  // localPath: UTF-8 path of the local file; its folder must exist.
-  explicit CDownloadThreadManager(const std::string& localPath);
+  // localPath: UTF-8 path of the local file; its folder must exist. stop
+  // (may be null; it must outlive the pool): a raised stop abandons the
+  // pool's transfers as abandonTransfers does.
+  explicit CDownloadThreadManager(const std::string& localPath,
+                                  platform::StopRequest* stop = nullptr);
   ~CDownloadThreadManager() override;  // releaseThreads, then closes the file
   CDownloadThreadManager(const CDownloadThreadManager&) = delete;
   CDownloadThreadManager& operator=(const CDownloadThreadManager&) = delete;
@@ -35,14 +39,15 @@ class CDownloadThreadManager : public CThreadManager {
   bool flushSharedFile();
   // Flushes and closes the file. Call only once no worker is busy.
   void closeSharedFile();
-  // Makes every running transfer end soon (failed, to be resumed later).
-  // Any thread; cannot be undone for this pool.
-  void abandonTransfers() { abandon_.store(true); }
+  // Makes every running transfer end soon (failed, to be resumed later), and
+  // every wait for the write mutex at once. Any thread; cannot be undone for
+  // this pool. Raising the pool's parent stop request does the same.
+  void abandonTransfers() { abandon_.Request(); }
 
  private:
   bool openLocalFile(uint32_t* errorCode);
 
   std::string localPath_;
   platform::SharedFile file_;
-  std::atomic<bool> abandon_{false};
+  platform::StopRequest abandon_;
 };

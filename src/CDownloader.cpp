@@ -31,13 +31,15 @@ int WorkerCountForProcessors(unsigned processors) {
 int DefaultWorkerCount() { return WorkerCountForProcessors(std::thread::hardware_concurrency()); }
 
 CDownloader::CDownloader(const std::string& url, const std::string& localPath,
-                         const std::string& taskFilePath, int threadCount)
+                         const std::string& taskFilePath, int threadCount,
+                         platform::StopRequest* stop)
     : url_(url),
       localPath_(localPath),
       taskFilePath_(taskFilePath),
       threadCount_(threadCount),
       tasks_(std::make_unique<CDownloadTaskManager>(url, localPath, taskFilePath)),
-      threads_(std::make_unique<CDownloadThreadManager>(localPath)) {
+      threads_(std::make_unique<CDownloadThreadManager>(localPath, stop)) {
+  tasks_->setStopRequest(stop);
   threads_->setActivitySignal(&activity_);
   info_.tick = platform::GetTickCount();
   if (!driver_.Start([this] { downloaderThread(); })) {
@@ -78,7 +80,13 @@ void CDownloader::setState(int32_t state) {
   progress_.Notify();
 }
 
-bool CDownloader::waitForDriver(uint32_t timeoutMs) { return driver_.Wait(timeoutMs); }
+bool CDownloader::waitForDriver(uint32_t timeoutMs) {
+  if (stuck_.load()) return false;
+  if (driver_.Wait(timeoutMs)) return true;
+  stuck_.store(true);
+  LOG(INFO) << " [Error]: the download driver did not end within " << timeoutMs << " ms";
+  return false;
+}
 
 DownloadInfo CDownloader::downloadInfo() const {
   std::lock_guard<std::mutex> lock(infoMutex_);
@@ -188,14 +196,15 @@ void CDownloader::saveTaskFile() {
   if (!tasks_->allTasks().empty()) tasks_->saveTaskFile();
 }
 
-void CDownloader::stopDriver() {
-  if (!driver_.IsSet()) return;
+bool CDownloader::stopDriver() {
+  if (stuck_.load()) return false;
+  if (!driver_.IsSet()) return true;
   if (state_.load() != DriverStopping) setState(DriverStopping);
-  driver_.Wait(UINT32_MAX);
+  return waitForDriver(driverWaitMs_);
 }
 
 std::string CDownloader::getCdnSummary() {
-  stopDriver();
+  if (!stopDriver()) return std::string();
   std::string probeStatus;
   std::string collected;
   for (const CTask* task : tasks_->dispatchedTasks()) {
@@ -207,8 +216,11 @@ std::string CDownloader::getCdnSummary() {
 }
 
 int CDownloader::closeDownload() {
-  stopDriver();
-  threads_->releaseThreads();
+  if (!stopDriver()) return 1;
+  if (!threads_->releaseThreads()) {
+    stuck_.store(true);
+    return 1;
+  }
   tasks_->setSaveBarrier(nullptr);
   threads_->closeSharedFile();
   tasks_->clearTasks();

@@ -31,6 +31,7 @@
 
 #include "CTaskManager.h"
 #include "CThread.h"
+#include "platform/StopRequest.h"
 #include "platform/ThreadHandle.h"
 
 class CDownloadTaskManager;
@@ -68,26 +69,38 @@ class CDownloader {
   // Longest pause of a running driver between two passes.
   static constexpr uint32_t kDefaultPassMs = 5;
 
-  // Texts are UTF-8. Starts the driver thread, idle.
+  // Texts are UTF-8. Starts the driver thread, idle. stop (may be null; it
+  // must outlive the downloader): once raised, the length query ends at once
+  // (downloadInit answers DOWNLOAD_CANCELLED) and running transfers and
+  // write-mutex waits end as on setState(DriverStopping); the supervisor
+  // still sets the state to stop the driver.
   CDownloader(const std::string& url, const std::string& localPath, const std::string& taskFilePath,
-              int threadCount);
-  // closeDownload.
+              int threadCount, platform::StopRequest* stop = nullptr);
+  // closeDownload. A downloader whose driver is stuck (driverStuck) must not
+  // be destroyed: the driver still uses it (see KeepForAbandonedThread).
   ~CDownloader();
   CDownloader(const CDownloader&) = delete;
   CDownloader& operator=(const CDownloader&) = delete;
 
   // Loads or generates the slices and starts the workers. DOWNLOAD_OK, the
-  // task manager's failure (DOWNLOAD_NO_LENGTH, DOWNLOAD_TOO_MANY_REDIRECTS),
-  // DOWNLOAD_OPEN_FILE_FAILED or DOWNLOAD_NO_THREADS. Blocks for the length
-  // query. Call once, before setting the state to running.
+  // task manager's failure (DOWNLOAD_NO_LENGTH, DOWNLOAD_TOO_MANY_REDIRECTS,
+  // DOWNLOAD_CANCELLED), DOWNLOAD_OPEN_FILE_FAILED or DOWNLOAD_NO_THREADS.
+  // Blocks for the length query. Call once, before setting the state to
+  // running.
   EnumErrorCode downloadInit(const std::string& reportTag, int logFlag);
 
   int32_t state() const { return state_.load(); }
   // DriverRunning after a successful downloadInit; DriverStopping to end.
   void setState(int32_t state);
 
-  // True when the driver thread has ended within timeoutMs.
+  // True when the driver thread has ended within timeoutMs. A driver that
+  // has not ended by then counts as stuck from now on.
   bool waitForDriver(uint32_t timeoutMs);
+  // True once a wait for the driver (waitForDriver, or the one inside
+  // getCdnSummary and closeDownload) or for a worker at closeDownload ran
+  // out: they may still use every part of the download, so nothing is
+  // released any more.
+  bool driverStuck() const { return stuck_.load(); }
   // The latest progress record.
   DownloadInfo downloadInfo() const;
   // Blocks until the progress record or the state changes after the
@@ -100,11 +113,13 @@ class CDownloader {
   // business while it runs; a supervisor may call it once the driver ended.
   int updateDownloadInfo();
   // "T(<probe status>);C(<status>;<status>;...)" from the CDN statuses of the
-  // slices handed out, or "" when none has one. Waits for the driver to end.
+  // slices handed out, or "" when none has one (and for a stuck driver).
+  // Waits for the driver to end (at most the driver wait).
   std::string getCdnSummary();
   // Ends the download: waits for the driver (telling it to stop when it is
-  // still running), stops and releases the workers, closes the local file and
-  // frees the slices; the state is idle again. Always 1. Safe to repeat.
+  // still running; at most the driver wait), stops and releases the workers,
+  // closes the local file and frees the slices; the state is idle again.
+  // Always 1. Safe to repeat. Releases nothing once the driver is stuck.
   int closeDownload();
 
   // True once the driver handed out a slice.
@@ -118,6 +133,9 @@ class CDownloader {
   // its stop, and the longest pause between the driver's passes.
   void setWorkerStopWaitMs(uint32_t ms);
   void setPassMs(uint32_t ms) { passMs_ = ms; }
+  // The longest wait of getCdnSummary and closeDownload for the driver
+  // (kDefaultDriverWaitMs).
+  void setDriverWaitMs(uint32_t ms) { driverWaitMs_ = ms; }
 
  private:
   void downloaderThread();
@@ -125,7 +143,8 @@ class CDownloader {
   bool allDispatchedDone() const;
   bool anyTaskUnfinished() const;
   void saveTaskFile();
-  void stopDriver();
+  // True when the driver has ended (or never ran).
+  bool stopDriver();
 
   std::string url_;
   std::string localPath_;
@@ -136,6 +155,8 @@ class CDownloader {
   std::atomic<int64_t> contentLength_{0};
   std::atomic<int32_t> sliceCount_{0};
   uint32_t passMs_ = kDefaultPassMs;
+  uint32_t driverWaitMs_ = kDefaultDriverWaitMs;
+  std::atomic<bool> stuck_{false};
 
   mutable std::mutex infoMutex_;
   DownloadInfo info_;

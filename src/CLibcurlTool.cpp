@@ -60,6 +60,21 @@ int EndIfAbandoned(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_
   return static_cast<const CDownloadThread*>(userData)->transferAbandoned() ? 1 : 0;
 }
 
+int EndIfStopped(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return platform::IsStopRequested(static_cast<const platform::StopRequest*>(userData)) ? 1 : 0;
+}
+
+// Lets a raised stop end the request; a request asked for after the stop
+// does not start.
+CURLcode WatchStop(CURL* handle, const platform::StopRequest* stop) {
+  if (stop == nullptr) return CURLE_OK;
+  if (stop->IsRequested()) return CURLE_ABORTED_BY_CALLBACK;
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, EndIfStopped);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<platform::StopRequest*>(stop));
+  return CURLE_OK;
+}
+
 // ---- Header lines -----------------------------------------------------------
 
 bool HasName(std::string_view line, std::string_view name) {
@@ -320,10 +335,11 @@ CURLcode CLibcurlTool::httpGet(const std::string& url, std::string* headerText, 
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendText);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-  const CURLcode tls = SetTlsOptions(handle);
-  if (tls != CURLE_OK) {
-    figureError(tls);
-    return tls;
+  CURLcode ready = SetTlsOptions(handle);
+  if (ready == CURLE_OK) ready = WatchStop(handle, stop_);
+  if (ready != CURLE_OK) {
+    figureError(ready);
+    return ready;
   }
   const CURLcode result = curl_easy_perform(handle);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, httpStatus);
@@ -347,8 +363,9 @@ CURLcode CLibcurlTool::httpGet(const std::string& url, std::string* body) {
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendText);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, 5L);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-  const CURLcode tls = SetTlsOptions(handle);
-  return tls != CURLE_OK ? tls : curl_easy_perform(handle);
+  CURLcode ready = SetTlsOptions(handle);
+  if (ready == CURLE_OK) ready = WatchStop(handle, stop_);
+  return ready != CURLE_OK ? ready : curl_easy_perform(handle);
 }
 
 int CLibcurlTool::HttpPost(const std::string& url, const std::string& body, std::string* response) {
@@ -367,7 +384,8 @@ int CLibcurlTool::HttpPost(const std::string& url, const std::string& body, std:
   ApplyTlsVerification(handle);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 8L);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, 10L);
-  return curl_easy_perform(handle);
+  const CURLcode ready = WatchStop(handle, stop_);
+  return ready != CURLE_OK ? ready : curl_easy_perform(handle);
 }
 
 int CLibcurlTool::figureError(CURLcode code) {
@@ -410,9 +428,11 @@ size_t downloadFunc(char* data, size_t size, size_t count, void* userData) {
   size_t written = 0;
   bool refused = false;
   {
-    DownloadWriteLock lock(worker->writeMutex());
-    refused = !lock.owned() || !IsAskedRange(response);
-    if (!refused) written = WriteIntoSlice(data, received, worker);
+    // Without the mutex nothing is written: the transfer ends, and the slice
+    // is asked for again from where it stands.
+    DownloadWriteLock lock(worker->writeMutex(), worker->abandonRequest());
+    refused = lock.owned() && !IsAskedRange(response);
+    if (lock.owned() && !refused) written = WriteIntoSlice(data, received, worker);
   }
   if (refused) {
     LOG(INFO) << " Thread: " << task->TaskId.load() << " Reply refused, status " << response.status

@@ -27,6 +27,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/StopRequest.h"
+
 class CDownloadThread;
 
 class CLibcurlTool {
@@ -46,6 +48,12 @@ class CLibcurlTool {
   CLibcurlTool& operator=(const CLibcurlTool&) = delete;
 
   bool hasHandle() const { return handle_ != nullptr; }
+  // Every later request of this tool (the range download aside, which
+  // answers its worker's abandon request) ends within about a second, with
+  // CURLE_ABORTED_BY_CALLBACK (42), once stop is raised; one started after
+  // that ends at once. stop may be null (the default) and must outlive the
+  // requests.
+  void setStopRequest(const platform::StopRequest* stop) { stop_ = stop; }
 
   // Range download: asks for the bytes first..last (both included, decimal
   // "first-last") of url, as the worker's current slice, and writes them
@@ -92,6 +100,7 @@ class CLibcurlTool {
     void operator()(CURL* handle) const;
   };
   std::unique_ptr<CURL, HandleCleanup> handle_;
+  const platform::StopRequest* stop_ = nullptr;
 };
 
 // libcurl write callback of the range download (user pointer: the worker).

@@ -12,7 +12,8 @@ class CTask;
 
 // Results of the download engine's steps; no value crosses a module boundary
 // as an exception. 0, 4, 5 and 14 are never produced by the engine (the
-// install flow uses 14 for a missing download address).
+// install flow uses 14 for a missing download address). DOWNLOAD_CANCELLED
+// answers a stop the caller asked for, never a fault of the download.
 enum EnumErrorCode : int32_t {
   DOWNLOAD_OK = 1,
   DOWNLOAD_LENGTH_CHANGED = 2,       // the remote length differs from the task file's
@@ -26,6 +27,7 @@ enum EnumErrorCode : int32_t {
   DOWNLOAD_LENGTH_SHORT = 12,        // fewer bytes downloaded than the remote length
   DOWNLOAD_TOO_MANY_REDIRECTS = 13,  // the length query ended in too many redirects
   DOWNLOAD_FILE_TOO_SMALL = 15,      // the main download's file is smaller than 1 MiB
+  DOWNLOAD_CANCELLED = 16,           // the caller's stop request ended the download
 };
 
 class CTaskManager {

@@ -63,9 +63,15 @@ int CThreadManager::stopThreads() {
   return 1;
 }
 
-void CThreadManager::releaseThreads() {
+bool CThreadManager::releaseThreads() {
   for (const auto& worker : threads_) worker->requestQuit();
-  threads_.clear();  // each worker waits for its thread as it is destroyed
+  for (const auto& worker : threads_) {
+    if (worker->waitForExit(stopWaitMs_)) continue;
+    LOG(INFO) << " [Error]: a download worker did not end within " << stopWaitMs_ << " ms";
+    return false;
+  }
+  threads_.clear();  // every thread has ended: the workers may go
   free_.clear();
   busy_.clear();
+  return true;
 }

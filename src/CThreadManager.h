@@ -44,10 +44,12 @@ class CThreadManager {
   // at most stopWaitMs each; always 1. Busy workers are expected to have
   // been reclaimed first.
   int stopThreads();
-  // Stops every worker (busy ones after their current task), waits for all
-  // without limit, deletes them and empties the lists. Workers never outlive
-  // the pool's file and mutex this way.
-  void releaseThreads();
+  // Stops every worker (busy ones after their current task), waits for each
+  // at most the stop wait, deletes them and empties the lists: true. When a
+  // worker has not ended by then nothing is deleted (the workers still use
+  // their tasks, the pool's file and mutex): false, and the pool must then be
+  // kept, never destroyed.
+  bool releaseThreads();
 
   size_t freeCount() const { return free_.size(); }
   size_t busyCount() const { return busy_.size(); }

@@ -1,5 +1,6 @@
 #include "DownLoadImpl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "platform/FileLock.h"
 #include "platform/Network.h"
 #include "platform/System.h"
+#include "platform/ThreadHandle.h"
 
 namespace {
 
@@ -38,22 +40,26 @@ std::string Format(const char* format, double value) {
 // One call of SuperDownloadFile: the download and what is learned watching it.
 class Supervision {
  public:
-  Supervision(const SupervisionSettings& settings, std::string url, std::string localPath,
-              bool mainDownload)
+  Supervision(const SupervisionSettings& settings, platform::StopRequest* stop, std::string url,
+              std::string localPath, bool mainDownload)
       : settings_(settings),
+        stop_(stop),
         url_(std::move(url)),
         localPath_(std::move(localPath)),
         mainDownload_(mainDownload),
         cdnAddress_(ProductConfig::IsCdnOrServiceUrl(url_)),
         downloader_(url_, localPath_, localPath_ + ".xml",
-                    settings.threadCount > 0 ? settings.threadCount : DefaultWorkerCount()) {
+                    settings.threadCount > 0 ? settings.threadCount : DefaultWorkerCount(), stop) {
     if (settings.workerStopWaitMs > 0) downloader_.setWorkerStopWaitMs(settings.workerStopWaitMs);
+    downloader_.setDriverWaitMs(settings.driverWaitMs);
   }
 
   int Run(std::string* cdnSummary);
+  // False when the driver did not end in time: this object must then live on.
+  bool DriverEnded() const { return !downloader_.driverStuck(); }
 
  private:
-  enum class PassEnd { kContinue, kDriverDone, kStalled, kCdnFailed, kNetworkDown };
+  enum class PassEnd { kContinue, kDriverDone, kStalled, kCdnFailed, kNetworkDown, kStopped };
 
   PassEnd Pass();
   void SampleSpeed(const DownloadInfo& info);
@@ -62,24 +68,28 @@ class Supervision {
   void LogSpeeds(const DownloadInfo& info) const;
 
   const SupervisionSettings& settings_;
+  platform::StopRequest* const stop_;
   const std::string url_;
   const std::string localPath_;
   const bool mainDownload_;
   const bool cdnAddress_;
   CDownloader downloader_;
-  int64_t lastBytes_ = 0;
-  uint32_t lastTick_ = 0;
+  StallWatch watch_;
   double maximumSpeed_ = 0.0;
   double minimumSpeed_ = 102400.0;
 };
 
 int Supervision::Run(std::string* cdnSummary) {
+  if (platform::IsStopRequested(stop_)) return Abandon(DOWNLOAD_CANCELLED, cdnSummary);
   const int prepared = downloader_.downloadInit(kReportTag, mainDownload_ ? 1 : 0);
+  // A length query cut short by the stop says nothing about the server.
+  if (platform::IsStopRequested(stop_)) return Abandon(DOWNLOAD_CANCELLED, cdnSummary);
   if (prepared != DOWNLOAD_OK) return Abandon(prepared, cdnSummary);
   uint64_t generation = downloader_.progressGeneration();
   downloader_.setState(DriverRunning);
   CSingleUserLog::GetInstance()->AddUserLog_funnelEx("Download", "SliceDownloading", "", "", false);
-  lastTick_ = platform::GetTickCount();
+  watch_.lastRecordTick = platform::GetTickCount();
+  watch_.lastGrowthTick = watch_.lastRecordTick;
   PassEnd end = platform::IsNetworkAlive() ? PassEnd::kContinue : PassEnd::kNetworkDown;
   while (end == PassEnd::kContinue) {
     end = Pass();
@@ -97,21 +107,30 @@ int Supervision::Run(std::string* cdnSummary) {
       return Abandon(DOWNLOAD_NO_SPEED, cdnSummary);
     case PassEnd::kCdnFailed:
       return Abandon(DOWNLOAD_CDN_FAILED, cdnSummary);
+    case PassEnd::kStopped:
+      LOG(INFO) << " download stopped on request";
+      return Abandon(DOWNLOAD_CANCELLED, cdnSummary);
     default:
       break;
   }
   LOG(INFO) << "network is  no  alive";
   const int result = Abandon(DOWNLOAD_NETWORK_DOWN, cdnSummary);
-  std::this_thread::sleep_for(std::chrono::milliseconds(settings_.networkDownPauseMs));
+  if (stop_ != nullptr) {
+    stop_->SleepFor(settings_.networkDownPauseMs);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(settings_.networkDownPauseMs));
+  }
   return result;
 }
 
 Supervision::PassEnd Supervision::Pass() {
+  if (platform::IsStopRequested(stop_)) return PassEnd::kStopped;
   const DownloadInfo info = downloader_.downloadInfo();
-  if (info.downloaded > lastBytes_) {
+  const uint32_t now = platform::GetTickCount();
+  if (info.downloaded > watch_.lastBytes) {
     SampleSpeed(info);
-  } else if (info.downloaded == lastBytes_ && static_cast<int32_t>(info.tick - lastTick_) >=
-                                                  static_cast<int64_t>(settings_.stallLimitMs)) {
+    watch_.lastGrowthTick = now;
+  } else if (IsStalled(info, watch_, now, settings_.stallLimitMs)) {
     return PassEnd::kStalled;
   }
   // Each slice is attempted once per download, so the failed attempts never
@@ -129,15 +148,16 @@ Supervision::PassEnd Supervision::Pass() {
 
 // Ticks wrap at 32 bits; a record older than the last sample is not "later".
 void Supervision::SampleSpeed(const DownloadInfo& info) {
-  const int32_t elapsedMs = static_cast<int32_t>(info.tick - lastTick_);
+  const int32_t elapsedMs = static_cast<int32_t>(info.tick - watch_.lastRecordTick);
   if (elapsedMs > 0) {
-    const double megabytes = static_cast<double>(info.downloaded - lastBytes_) / 1024.0 / 1024.0;
+    const double megabytes =
+        static_cast<double>(info.downloaded - watch_.lastBytes) / 1024.0 / 1024.0;
     const double speed = megabytes / (elapsedMs / 1000.0);
     if (speed > maximumSpeed_) maximumSpeed_ = speed;
     if (speed < minimumSpeed_) minimumSpeed_ = speed;
   }
-  lastBytes_ = info.downloaded;
-  lastTick_ = info.tick;
+  watch_.lastBytes = info.downloaded;
+  watch_.lastRecordTick = info.tick;
 }
 
 int Supervision::Abandon(int result, std::string* cdnSummary) {
@@ -182,17 +202,40 @@ void Supervision::LogSpeeds(const DownloadInfo& info) const {
 
 }  // namespace
 
+bool IsStalled(const DownloadInfo& info, const StallWatch& watch, uint32_t now,
+               uint32_t stallLimitMs) {
+  if (info.downloaded != watch.lastBytes) return false;
+  const int64_t limit = stallLimitMs;
+  // A record older than the last one counts as no time at all.
+  const int64_t onRecord =
+      std::max<int32_t>(0, static_cast<int32_t>(info.tick - watch.lastRecordTick));
+  const int64_t onClock = static_cast<uint32_t>(now - watch.lastGrowthTick);
+  return onRecord >= limit || onClock >= limit;
+}
+
 int CDownLoadImpl::SuperDownloadFile(const std::wstring& url, const std::wstring& localPath,
                                      std::string& cdnSummary, bool mainDownload) const {
-  auto supervision = std::make_unique<Supervision>(settings_, platform::ToUtf8(url),
+  auto supervision = std::make_unique<Supervision>(settings_, stop_, platform::ToUtf8(url),
                                                    platform::ToUtf8(localPath), mainDownload);
-  return supervision->Run(&cdnSummary);
+  const int result = supervision->Run(&cdnSummary);
+  if (!supervision->DriverEnded()) {
+    // Its threads still use the download: it stays, and so do its settings.
+    LOG(INFO) << " [Error]: download left to its driver: " << platform::ToUtf8(localPath);
+    platform::KeepForAbandonedThread(std::make_shared<SupervisionSettings>(settings_));
+    platform::KeepForAbandonedThread(std::shared_ptr<Supervision>(std::move(supervision)));
+  }
+  return result;
 }
 
 int CDownLoadImpl::checkMD5(std::wstring filePath, std::wstring expected, std::wstring alternative,
-                            std::wstring version) {
+                            std::wstring version, const platform::StopRequest* stop) {
   const std::string path = platform::ToUtf8(filePath);
-  std::string digest = Md5OfFile(filePath);
+  bool stopped = false;
+  std::string digest = Md5OfFile(filePath, stop, &stopped);
+  if (stopped) {
+    LOG(INFO) << " MD5 of file " << path << " stopped on request";
+    return 0;
+  }
   if (digest.empty()) {
     LOG(INFO) << " MD5: cannot read " << path << ", digested as empty input";
     digest = Md5OfText("");

@@ -12,9 +12,14 @@
 //
 // Supervision, per pass (a pass waits for the driver's next progress record
 // or for the pass interval, whichever comes first):
+// - a raised stop request (the caller's, see the constructor) stops the
+//   download with DOWNLOAD_CANCELLED; running transfers end within about a
+//   second and the task file is saved for the next attempt;
 // - the progress record is sampled for the speed range;
-// - no new byte for stallLimitMs (measured on the record's own ticks) stops
-//   the download with DOWNLOAD_NO_SPEED;
+// - no new byte for stallLimitMs stops the download with DOWNLOAD_NO_SPEED;
+//   the time is measured both on the record's own ticks and on the
+//   supervisor's clock, so a driver that stopped publishing records (blocked
+//   or dead) ends in this result too;
 // - the main download reports (downloaded, length) through
 //   ReportDownloadProgress (IDownloadProgress.h);
 // - platform::IsNetworkAlive() false stops it with DOWNLOAD_NETWORK_DOWN,
@@ -24,12 +29,15 @@
 // main download's file is smaller than 1 MiB (DOWNLOAD_FILE_TOO_SMALL).
 // On every exit the driver has been told to stop, waited for (at most
 // driverWaitMs) and closed; the local file and its task file (local path +
-// ".xml") stay for the next attempt to resume.
+// ".xml") stay for the next attempt to resume. A driver that does not end
+// within driverWaitMs is left running with everything it uses (logged); the
+// call still returns its result.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "CDownloader.h"
+#include "platform/StopRequest.h"
 
 // Waits and sizes of a supervised download. The defaults are the product's;
 // tests shorten the waits.
@@ -42,20 +50,39 @@ struct SupervisionSettings {
   uint32_t workerStopWaitMs = 0;  // the pool's wait for each worker at its stop; 0: its default
 };
 
+// The stall rule of a supervised download, for one look at the progress
+// record: true when the downloaded figure has not grown for stallLimitMs,
+// whether counted on the record's own ticks (from lastRecordTick, the tick of
+// the record that last showed growth) or on the supervisor's clock (from
+// lastGrowthTick to now). The second keeps the rule alive when the driver
+// no longer publishes records. Ticks are GetTickCount values (they wrap).
+struct StallWatch {
+  int64_t lastBytes = 0;
+  uint32_t lastRecordTick = 0;
+  uint32_t lastGrowthTick = 0;
+};
+bool IsStalled(const DownloadInfo& info, const StallWatch& watch, uint32_t now,
+               uint32_t stallLimitMs);
+
 class CDownLoadImpl {
  public:
   // A main download's file must hold at least this many bytes.
   static constexpr int64_t kMinimumMainFileBytes = 1048576;
 
   CDownLoadImpl() = default;
-  explicit CDownLoadImpl(const SupervisionSettings& settings) : settings_(settings) {}
+  // stop (may be null; it must outlive every call): raising it ends a
+  // running SuperDownloadFile promptly with DOWNLOAD_CANCELLED, and one
+  // called afterwards at once.
+  explicit CDownLoadImpl(const SupervisionSettings& settings, platform::StopRequest* stop = nullptr)
+      : settings_(settings), stop_(stop) {}
 
   // Downloads url into localPath (its task file: localPath + ".xml").
   // cdnSummary receives the CDN status summary of the slices (see
   // CDownloader::getCdnSummary) on every exit except DOWNLOAD_FILE_TOO_SMALL,
   // which leaves it as it was. mainDownload: the product installer (slice
   // logs, window progress, the 1 MiB minimum); false for side downloads.
-  // Returns an EnumErrorCode. Paths of any length are used whole.
+  // Returns an EnumErrorCode (DOWNLOAD_CANCELLED when stopped). Paths of any
+  // length are used whole.
   int SuperDownloadFile(const std::wstring& url, const std::wstring& localPath,
                         std::string& cdnSummary, bool mainDownload) const;
 
@@ -66,9 +93,12 @@ class CDownLoadImpl {
   // 1 when the digest equals expected or alternative exactly (lowercase
   // hexadecimal: an uppercase expectation never matches), else 0. Blocks
   // while it reads the whole file.
+  // A raised stop (may be null) ends the digest early: 0, and no record is
+  // written, so a half-read file never leaves a record that would condemn it.
   static int checkMD5(std::wstring filePath, std::wstring expected, std::wstring alternative,
-                      std::wstring version);
+                      std::wstring version, const platform::StopRequest* stop = nullptr);
 
  private:
   SupervisionSettings settings_;
+  platform::StopRequest* stop_ = nullptr;
 };

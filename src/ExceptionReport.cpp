@@ -48,9 +48,10 @@ const char* CodeFormat(VerificationFailure failure) {
   return "pid=%d&type=2&exception_code=Hash_Check_Fail_Cfg%d&other=%s,%s";
 }
 
-Reply Post(const std::string& body) {
+Reply Post(const std::string& body, const platform::StopRequest* stop) {
   Reply reply;
   CLibcurlTool tool(nullptr);  // HttpPost makes a handle of its own
+  tool.setStopRequest(stop);
   reply.result = tool.HttpPost(EndpointUrl(), body, &reply.response);
   return reply;
 }
@@ -87,13 +88,14 @@ std::string VerificationBody(VerificationFailure failure, int32_t pid, int confi
 }
 
 Reply SendTooManyRedirects(int32_t pid, const std::string& configRequestUrl,
-                           const std::string& downloadUrl) {
-  return Post(TooManyRedirectsBody(pid, configRequestUrl, downloadUrl));
+                           const std::string& downloadUrl, const platform::StopRequest* stop) {
+  return Post(TooManyRedirectsBody(pid, configRequestUrl, downloadUrl), stop);
 }
 
 Reply SendVerificationFailure(VerificationFailure failure, int32_t pid, int configSource,
-                              const std::string& configRequestUrl, const std::string& downloadUrl) {
-  return Post(VerificationBody(failure, pid, configSource, configRequestUrl, downloadUrl));
+                              const std::string& configRequestUrl, const std::string& downloadUrl,
+                              const platform::StopRequest* stop) {
+  return Post(VerificationBody(failure, pid, configSource, configRequestUrl, downloadUrl), stop);
 }
 
 }  // namespace ExceptionReport

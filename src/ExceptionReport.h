@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/StopRequest.h"
+
 namespace ExceptionReport {
 
 constexpr size_t kRedirectBodyBuffer = 2048;
@@ -56,11 +58,14 @@ std::string TooManyRedirectsBody(int32_t pid, const std::string& configRequestUr
 std::string VerificationBody(VerificationFailure failure, int32_t pid, int configSource,
                              const std::string& configRequestUrl, const std::string& downloadUrl);
 
-// Report 1: a download round ended with too many redirects.
+// Report 1: a download round ended with too many redirects. A raised stop
+// (may be null) cuts the post short (CURLE_ABORTED_BY_CALLBACK).
 Reply SendTooManyRedirects(int32_t pid, const std::string& configRequestUrl,
-                           const std::string& downloadUrl);
-// Report 2: the downloaded installer failed verification.
+                           const std::string& downloadUrl,
+                           const platform::StopRequest* stop = nullptr);
+// Report 2: the downloaded installer failed verification. The stop as above.
 Reply SendVerificationFailure(VerificationFailure failure, int32_t pid, int configSource,
-                              const std::string& configRequestUrl, const std::string& downloadUrl);
+                              const std::string& configRequestUrl, const std::string& downloadUrl,
+                              const platform::StopRequest* stop = nullptr);
 
 }  // namespace ExceptionReport

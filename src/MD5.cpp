@@ -222,13 +222,18 @@ std::string Md5OfText(const std::string& text) {
   return md5.hexdigest();
 }
 
-std::string Md5OfFile(const std::wstring& path) {
+std::string Md5OfFile(const std::wstring& path, const platform::StopRequest* stop, bool* stopped) {
+  if (stopped != nullptr) *stopped = false;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(platform::ToUtf8(path).c_str(), "rb"));
   if (!file) return "";
   std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
   MD5 md5;
   std::size_t got;
   do {
+    if (platform::IsStopRequested(stop)) {
+      if (stopped != nullptr) *stopped = true;
+      return "";
+    }
     got = std::fread(block.get(), 1, kReadBlock, file.get());
     md5.update(block.get(), got);
   } while (got == kReadBlock);

@@ -12,6 +12,8 @@
 #include <istream>
 #include <string>
 
+#include "platform/StopRequest.h"
+
 class MD5 {
  public:
   MD5() { reset(); }
@@ -53,5 +55,8 @@ std::string Md5OfText(const std::string& text);
 // (roughly a second for 512 MiB already in the page cache). Returns "" when
 // the file cannot be opened or a read fails part-way: a digest of part of a
 // file would look like a real one. The caller decides what "" means (the
-// download check digests a missing file as empty input).
-std::string Md5OfFile(const std::wstring& path);
+// download check digests a missing file as empty input). A raised stop (may
+// be null) ends the reading between two blocks: "", and *stopped (may be
+// null) is set.
+std::string Md5OfFile(const std::wstring& path, const platform::StopRequest* stop = nullptr,
+                      bool* stopped = nullptr);

@@ -49,15 +49,19 @@ std::string RequestList(const std::string& url, const BannerFetchHooks& hooks) {
   for (int attempt = 1; attempt <= kRequestAttempts; ++attempt) {
     const auto start = std::chrono::steady_clock::now();
     CLibcurlTool tool;
+    tool.setStopRequest(hooks.stop);
     const CURLcode result = tool.httpGet(url, &reply);
     SendDuration("ObtainCarouselMapTime", "CarouselMapTimeInterval", SecondsSince(start));
     LOG(INFO) << " Get Cbs Ban1: " << attempt << ", " << static_cast<int>(result) << ", "
               << url.size() << ", " << reply.size();
     if (!reply.empty() && result == CURLE_OK) return reply;
     reply.clear();
+    if (platform::IsStopRequested(hooks.stop)) break;
     if (attempt < kRequestAttempts) {
       if (hooks.pause) {
         hooks.pause(kAttemptPauseMs);
+      } else if (hooks.stop != nullptr) {
+        hooks.stop->SleepFor(kAttemptPauseMs);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(kAttemptPauseMs));
       }
@@ -69,8 +73,9 @@ std::string RequestList(const std::string& url, const BannerFetchHooks& hooks) {
 // Downloads one picture (three tries); true when it is on disk and loads.
 bool StorePicture(const BannerRecord& record, int index, int total, int* stored,
                   const BannerFetchHooks& hooks) {
-  const CDownLoadImpl downloader(hooks.supervision);
+  const CDownLoadImpl downloader(hooks.supervision, hooks.stop);
   for (int attempt = 1; attempt <= kPictureAttempts; ++attempt) {
+    if (platform::IsStopRequested(hooks.stop)) return false;
     LOG(INFO) << " Get Cbs Ban4: " << index << "/" << total << ", " << attempt << "/3";
     const auto start = std::chrono::steady_clock::now();
     std::string cdnSummary;
@@ -115,6 +120,7 @@ std::wstring BannerPictureExtension(const std::string& pictureUrl) {
 BannerOutcome FetchBanners(const std::string& requestUrl, const std::wstring& workFolder,
                            const BannerFetchHooks& hooks) {
   const std::string reply = RequestList(requestUrl, hooks);
+  if (platform::IsStopRequested(hooks.stop)) return BannerOutcome::kStopped;
   if (reply.empty()) return BannerOutcome::kNoReply;
 
   Json::Value root;
@@ -153,7 +159,9 @@ BannerOutcome FetchBanners(const std::string& requestUrl, const std::wstring& wo
     record.prompt = platform::FromUtf8(MemberText(element, "prompt"));
     record.localPath =
         workFolder + L"/" + std::to_wstring(record.sort) + BannerPictureExtension(pictureUrl);
-    if (!StorePicture(record, t, total, &stored, hooks)) return BannerOutcome::kPictureFailed;
+    const bool pictureStored = StorePicture(record, t, total, &stored, hooks);
+    if (platform::IsStopRequested(hooks.stop)) return BannerOutcome::kStopped;
+    if (!pictureStored) return BannerOutcome::kPictureFailed;
   }
   LOG(INFO) << " Get Banner success";
   if (hooks.ready) hooks.ready();

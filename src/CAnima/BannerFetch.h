@@ -13,7 +13,8 @@
 // is kept only when it is a plain one of letters and digits, so an address
 // can never steer the file out of the work folder.
 //
-// Runs on the caller's thread and blocks for the requests and downloads.
+// Runs on the caller's thread and blocks for the requests and downloads, or
+// until the hooks' stop request is raised.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,7 @@ enum class BannerOutcome {
   kEmptyList,      // "[]": nothing to show
   kPictureFailed,  // an element without picture, or a picture not stored
   kReady,          // every banner stored; ready was called once
+  kStopped,        // the stop request was raised; ready is not called
 };
 
 struct BannerFetchHooks {
@@ -49,6 +51,10 @@ struct BannerFetchHooks {
   // Every banner is stored (the caller posts WM_BANNERS_READY).
   std::function<void()> ready;
   SupervisionSettings supervision;
+  // Raised when the window closes (may be null; it must outlive the fetch):
+  // the running request or picture download ends at once, no pause is
+  // waited out, and the fetch ends with kStopped.
+  platform::StopRequest* stop = nullptr;
 };
 
 // The extension of a picture address (".png"), or "" when it has none that

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Common/ProcessExit.h"
 #include "Common/ProcessState.h"
 #include "FuntionImpl.h"
 #include "Logging.h"
@@ -14,8 +15,9 @@
 #include "uitoolkit/MarkupBuilder.h"
 
 InstallUIMainWnd::InstallUIMainWnd()
-    // A tree of its own, so that the flow thread never reads the window's controls.
-    : productTree_(ui::BuildFreeStandingTree(L"configure\\configure.xml")),
+    : attemptStop_(std::make_shared<platform::StopRequest>(&closeRequest_)),
+      // A tree of its own, so that the flow thread never reads the window's controls.
+      productTree_(ui::BuildFreeStandingTree(L"configure\\configure.xml")),
       product_(productTree_.get()),
       configure_(std::make_unique<CConfigure>(
           product_.Int(L"Downloader_id"), product_.Int(L"Language_id"), product_.Int(L"Site_id"))) {
@@ -23,12 +25,19 @@ InstallUIMainWnd::InstallUIMainWnd()
 }
 
 InstallUIMainWnd::~InstallUIMainWnd() {
+  // A worker still running uses this object: it may only go once they all
+  // have ended, and a worker that never does ends the process instead.
+  RequestStop("the window is destroyed");
+  if (!JoinThreads(kThreadExitWaitMs)) LeaveProcessNow("a worker thread of the window still runs");
   RegisterDownloadProgress(nullptr);
   CSingleUserLog::GetInstance()->RegisterMainWindow(nullptr);
   // Starts the hidden run that delivers the telemetry backlog.
   DestroyReportObj();
-  // Whatever WaitForAllThreadExit gave up on must not take the process down.
-  for (platform::ThreadHandle& thread : threads_) thread.Abandon();
+}
+
+void InstallUIMainWnd::RequestStop(const char* why) {
+  if (!stopLogged_.exchange(true)) LOG(INFO) << " Stop requested: " << why;
+  closeRequest_.Request();
 }
 
 std::wstring InstallUIMainWnd::GetWindowClassName() const {
@@ -135,14 +144,18 @@ void InstallUIMainWnd::SendMachineEventsOnce() {
 
 void InstallUIMainWnd::OnFinalMessage() { ui::PostQuitMessage(); }
 
-void InstallUIMainWnd::WaitForAllThreadExit(uint32_t waitMs) {
+bool InstallUIMainWnd::WaitForAllThreadExit(uint32_t waitMs) {
   LOG(INFO) << "InstallUIMainWnd WaitForAllThreadExit";
+  return JoinThreads(waitMs);
+}
+
+bool InstallUIMainWnd::JoinThreads(uint32_t waitMs) {
+  bool allEnded = true;
   for (size_t slot = 0; slot < threads_.size(); ++slot) {
     platform::ThreadHandle& thread = threads_[slot];
-    if (!thread.IsSet()) continue;
-    if (!thread.Wait(waitMs)) {
-      LOG(INFO) << " worker thread " << slot << " did not end in " << waitMs << " ms";
-      thread.Abandon();
-    }
+    if (!thread.IsSet() || thread.Wait(waitMs)) continue;
+    LOG(INFO) << " worker thread " << slot << " did not end in " << waitMs << " ms";
+    allEnded = false;
   }
+  return allEnded;
 }

@@ -3,7 +3,20 @@
 // Lives on the UI thread. It owns up to six worker-thread handles (the
 // configuration fetch, the banner thread, the install flow thread); the entry
 // joins them through WaitForAllThreadExit after the message loop has ended,
-// so the object must outlive the loop.
+// so the object must outlive the loop, and may only be destroyed once that
+// wait has seen every thread end.
+//
+// Stopping: the window keeps one stop request (CloseRequest) that its close
+// handler raises for every close (a confirmed Cancel, the close after the
+// end, a termination signal), and makes one stop request per installation
+// attempt from it (AttemptStop). Everything an attempt runs observes it: the
+// configuration fetch, the download rounds with their transfers, the banner
+// thread and its pictures, the verification and the wait for the progress
+// bar's end. Before the product installer starts, a stop ends the attempt
+// within about a second, leaves the task file for the next start to resume
+// and installs and starts nothing; a running product installer is never
+// killed: the flow waits for it within its time limit and then starts
+// nothing.
 //
 // The install flow (install_ui_mainwnd_flow.cpp, install_ui_mainwnd_install.cpp)
 // runs on its own thread and talks to the window through the fields below:
@@ -21,6 +34,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,6 +49,7 @@
 #include "SingleUserLog.h"
 #include "dialogs/EnumMsgType.h"
 #include "platform/ManualResetEvent.h"
+#include "platform/StopRequest.h"
 #include "platform/ThreadHandle.h"
 #include "uitoolkit/WindowBase.h"
 
@@ -48,6 +63,9 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   static constexpr uint32_t kThreadExitWaitMs = 600000;
   // The flow's thread slot.
   static constexpr size_t kInstallThreadSlot = 2;
+  // How long a new attempt waits for the last one's flow to end after its
+  // final message (which is that flow's last act).
+  static constexpr uint32_t kLastFlowWaitMs = 5000;
   static constexpr int kDownloadRounds = 12;
 
   // Reads the product configuration of the skin package and makes the
@@ -56,8 +74,19 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   ~InstallUIMainWnd() override;
 
   // Waits for each set worker-thread handle in slot order, at most
-  // waitMs each; a thread still running after that is left to the process end.
-  void WaitForAllThreadExit(uint32_t waitMs = kThreadExitWaitMs);
+  // waitMs each. True when every thread has ended; false when one is still
+  // running, which still uses this window: the window must then never be
+  // destroyed (the entry ends the process instead).
+  bool WaitForAllThreadExit(uint32_t waitMs = kThreadExitWaitMs);
+
+  // Raised for good when the window closes; the parent of every attempt's
+  // stop request. Raise it through RequestStop. Any thread.
+  bool StopRequested() const { return closeRequest_.IsRequested(); }
+  // Raises the stop of every attempt (logged with why, once). Any thread.
+  void RequestStop(const char* why);
+  // The stop request of the current (or the last) attempt; a fresh one for
+  // each BeginInstallTask. The flow thread and tests.
+  platform::StopRequest* AttemptStop() const { return attemptStop_.get(); }
 
   platform::ThreadHandle& ThreadSlot(size_t index) { return threads_.at(index); }
 
@@ -322,6 +351,8 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   void OnFinalMessage() override;
 
  private:
+  // Joins every set thread slot, at most waitMs each; true when all ended.
+  bool JoinThreads(uint32_t waitMs);
   void LogDownloaderInfo();
   void LogProductConfigRequest();
   void SendStartupEvents();
@@ -338,6 +369,11 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
 
   // The flow's steps.
   void RunInstallFlow();
+  // True (logged with phase) once the attempt's stop request is raised.
+  bool AttemptStopped(const char* phase) const;
+  // Waits at a phase that VORNIK_TEST_HOLD names (end-to-end tests only).
+  void HoldForTesting(const char* phase) const;
+  static constexpr uint32_t kTestHoldMs = 60000;
   std::wstring ChooseDownloadAddress();
   void ReconcileEarlierDownload(const std::wstring& packagePath);
   int RunDownloadRounds(const std::wstring& address, const std::wstring& packagePath);
@@ -346,12 +382,18 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   std::wstring InstallerCommandLine();
   void SendProductPage();
   void RestartUnattended(const std::wstring& packagePath);
+  void FinishStoppedInstallation(const std::wstring& softwareName);
   void PostFlowMessage(uint32_t message, uintptr_t wParam = 0);
   std::string AttemptLabel() const { return Retried() ? "Retry" : "First"; }
   std::wstring DownloadFolder() const;
   // The product's main program in double quotes.
   std::wstring QuotedMainProgramPath() const;
   void StartProductFromWindow();
+
+  // Declared first, so that they are destroyed last.
+  platform::StopRequest closeRequest_;
+  std::shared_ptr<platform::StopRequest> attemptStop_;
+  std::atomic<bool> stopLogged_{false};
 
   std::array<platform::ThreadHandle, kThreadSlots> threads_;
   uint32_t windowStartTick_ = 0;
@@ -408,6 +450,20 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   void OnInstallTick();
   void OnAtLastTick();
   void StartTimer(uint32_t id, uint32_t elapseMs);
+  void RestartAutoRetry();
+  // Flow messages that arrive while a question is open wait here (UI thread).
+  static bool ChangesPage(uint32_t message);
+  void ReplayDeferredMessages();
+  // HandleCustomMessage's work for one message, at once.
+  void HandleFlowMessage(uint32_t message, uintptr_t wParam);
+  // True while the flow thread of an attempt has not ended (UI thread).
+  bool AttemptRunning();
+  struct DeferredMessage {
+    uint32_t message;
+    uintptr_t wParam;
+  };
+  std::deque<DeferredMessage> deferred_;
+  int modalDepth_ = 0;
   // The interface language into the installed product's settings.
   void WriteProductLanguage();
 
@@ -435,6 +491,9 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
 
   // Carousel and banners (UI thread, apart from the banner map and the flag).
   void ShowCarouselStep(const std::wstring& imageName);
+  // The banner thread's work, once per process; stop is the attempt's that
+  // started it (kept alive by the thread).
+  void FetchBannersOnce(std::shared_ptr<platform::StopRequest> stop);
   std::shared_ptr<class CAnima> anima_;
   int carouselPage_ = 0;
   uint32_t slideStartTick_ = 0;

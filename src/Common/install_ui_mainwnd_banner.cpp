@@ -22,19 +22,27 @@ void InstallUIMainWnd::ResetBannerThreadForTesting() { BannerThreadRan().store(f
 
 unsigned InstallUIMainWnd::GetCbsBanner(void* window) {
   auto* self = static_cast<InstallUIMainWnd*>(window);
+  if (self != nullptr) self->FetchBannersOnce(self->attemptStop_);
+  return 0;
+}
+
+void InstallUIMainWnd::FetchBannersOnce(std::shared_ptr<platform::StopRequest> stop) {
   // A later attempt's start finds the banners fetched (or given up) already.
-  if (self == nullptr || BannerThreadRan().exchange(true)) return 0;
+  if (BannerThreadRan().exchange(true)) return;
   LOG(INFO) << "get banner from server";
   const std::string url =
-      FuntionImpl::GetBannerPicUrl(self->product_.Int(L"MainPid"), self->GetCurrentLanguage());
+      FuntionImpl::GetBannerPicUrl(product_.Int(L"MainPid"), GetCurrentLanguage());
   BannerFetchHooks hooks;
-  hooks.pause = self->bannerPause_;
-  hooks.supervision = self->supervision_;
-  hooks.store = [self](const BannerRecord& record) {
-    std::lock_guard<std::mutex> lock(self->bannerMutex_);
-    self->banners_[record.sort] = std::make_shared<const BannerRecord>(record);
+  hooks.pause = bannerPause_;
+  hooks.supervision = supervision_;
+  hooks.stop = stop.get();
+  hooks.store = [this](const BannerRecord& record) {
+    std::lock_guard<std::mutex> lock(bannerMutex_);
+    banners_[record.sort] = std::make_shared<const BannerRecord>(record);
   };
-  hooks.ready = [self] { self->PostFlowMessage(WM_BANNERS_READY); };
-  FetchBanners(url, CSingleUserLog::GetInstance()->GetWorkFolder(), hooks);
-  return 0;
+  hooks.ready = [this] { PostFlowMessage(WM_BANNERS_READY); };
+  if (FetchBanners(url, CSingleUserLog::GetInstance()->GetWorkFolder(), hooks) ==
+      BannerOutcome::kStopped) {
+    LOG(INFO) << " Get Cbs Ban stopped";
+  }
 }

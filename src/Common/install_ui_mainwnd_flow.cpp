@@ -84,8 +84,25 @@ unsigned InstallUIMainWnd::InstallThreadFunc(void* window) {
 
 bool InstallUIMainWnd::StartInstallThread() {
   platform::ThreadHandle& slot = threads_[kInstallThreadSlot];
-  if (slot.IsSet()) slot.Wait(UINT32_MAX);  // Try again comes after the last message
+  // Try again comes after the last message, which is the flow's last act.
+  if (slot.IsSet() && !slot.Wait(kThreadExitWaitMs)) return false;
   return slot.Start([this] { InstallThreadFunc(this); });
+}
+
+// The end-to-end tests of Cancel must catch phases that are otherwise over in
+// milliseconds: VORNIK_TEST_HOLD names one ("verification", "launch") where
+// the flow waits, logging it, until the attempt is stopped or a minute has
+// passed. Unset (as always outside those tests) it costs one look.
+void InstallUIMainWnd::HoldForTesting(const char* phase) const {
+  if (platform::environment::GetEnv("VORNIK_TEST_HOLD") != phase) return;
+  LOG(INFO) << " Test hold: " << phase;
+  attemptStop_->SleepFor(kTestHoldMs);
+}
+
+bool InstallUIMainWnd::AttemptStopped(const char* phase) const {
+  if (!attemptStop_->IsRequested()) return false;
+  LOG(INFO) << " Installation stopped " << phase << ": nothing is installed or started";
+  return true;
 }
 
 void InstallUIMainWnd::PostFlowMessage(uint32_t message, uintptr_t wParam) {
@@ -176,7 +193,8 @@ void InstallUIMainWnd::ReconcileEarlierDownload(const std::wstring& packagePath)
 
 void InstallUIMainWnd::RunInstallFlow() {
   const uint32_t flowStart = platform::GetTickCount();
-  configure_->SyncGetCbsInfo([this] { return GetCurrentLanguage(); });
+  configure_->SyncGetCbsInfo([this] { return GetCurrentLanguage(); }, attemptStop_.get());
+  if (AttemptStopped("while the download configuration was fetched")) return;
 
   const std::wstring address = ChooseDownloadAddress();
   if (address.size() < 5) {
@@ -205,6 +223,10 @@ void InstallUIMainWnd::RunInstallFlow() {
   Event("Download", "3.Downloading...", AttemptLabel());
   Funnel("Downloading", 2, "Downloading");
   const int result = RunDownloadRounds(address, packagePath);
+  if (result == DOWNLOAD_CANCELLED) {
+    AttemptStopped("during the download (the task file stays for the next start)");
+    return;
+  }
 
   Funnel("Downloading", 3, "DownFinsh");
   const int downloadSeconds = SecondsSince(downloadStart);
@@ -249,8 +271,10 @@ void InstallUIMainWnd::RunInstallFlow() {
     return;
   }
 
+  if (AttemptStopped("before the verification")) return;
   if (!Verify(packagePath)) return;
   verifyOver_.store(1);
+  if (AttemptStopped("after the verification")) return;
   Event("Download", "4.DownFinsh", AttemptLabel());
   InstallAndLaunch(packagePath);
 }
@@ -269,9 +293,12 @@ int InstallUIMainWnd::RunDownloadRounds(const std::wstring& address,
     Pair("Download", "SliceDownloadStart", "", "");
     LOG(INFO) << " Tasks info, round begin, current = " << round << ", total = " << kDownloadRounds;
     std::string cdnSummary;
-    result = CDownLoadImpl(supervision_).SuperDownloadFile(address, packagePath, cdnSummary, true);
+    result = CDownLoadImpl(supervision_, attemptStop_.get())
+                 .SuperDownloadFile(address, packagePath, cdnSummary, true);
     LOG(INFO) << " Tasks info, round end, current = " << round << ", total = " << kDownloadRounds
               << ", result = " << result;
+    // A stop is no failure of the download: no flow error, no more rounds.
+    if (result == DOWNLOAD_CANCELLED) break;
     if (!cdnSummary.empty()) Event("Other", "CDNInfor", cdnSummary);
     if (result == DOWNLOAD_OK) {
       // "Success", a full-width comma, then the number of retries.
@@ -283,7 +310,7 @@ int InstallUIMainWnd::RunDownloadRounds(const std::wstring& address,
       int32_t pid = 0;
       configure_->Read([&pid](const CConfigure& c) { pid = c.Downloader_id; });
       const ExceptionReport::Reply reply = ExceptionReport::SendTooManyRedirects(
-          pid, configure_->getRequestUrl(), platform::ToUtf8(address));
+          pid, configure_->getRequestUrl(), platform::ToUtf8(address), attemptStop_.get());
       LOG(INFO) << " Send error report1, response is " << reply.response << ", return "
                 << reply.result;
     }
@@ -297,6 +324,7 @@ bool InstallUIMainWnd::Verify(const std::wstring& packagePath) {
   verifyStartTick_.store(verifyStart);
   verifyOver_.store(0);
   PostFlowMessage(WM_VERIFY_STARTED);
+  HoldForTesting("verification");
   Event("Download", "Md5CheckStart", "");
   Funnel("Md5Check", 0, "CoreFuncStart");
   Funnel("Md5Check", 1, "Md5CheckStart");
@@ -312,10 +340,14 @@ bool InstallUIMainWnd::Verify(const std::wstring& packagePath) {
     version = c.Software_version;
   });
   // An embedded configuration carries no digest of the current build.
-  const bool md5Valid = source == CConfigure::kSourceEmbedded ||
-                        CDownLoadImpl::checkMD5(packagePath, md5, md5Extra, version) == 1;
+  const bool md5Valid =
+      source == CConfigure::kSourceEmbedded ||
+      CDownLoadImpl::checkMD5(packagePath, md5, md5Extra, version, attemptStop_.get()) == 1;
   LOG(INFO) << " after md5 ";
+  // A digest cut short says nothing about the file: no verdict, no report.
+  if (AttemptStopped("during the verification")) return false;
   const bool signatureValid = FuntionImpl::VerifyEmbeddedSignature(packagePath);
+  if (AttemptStopped("during the verification")) return false;
 
   const int seconds = SecondsSince(verifyStart);
   Event("Other", "MMD5CheckTime", Decimal(seconds));
@@ -334,7 +366,8 @@ bool InstallUIMainWnd::Verify(const std::wstring& packagePath) {
     Event("Other", "FlowError", code);
     const int32_t pid = product_.Int(L"Downloader_id");
     const ExceptionReport::Reply reply = ExceptionReport::SendVerificationFailure(
-        failure, pid, source, configure_->getRequestUrl(), platform::ToUtf8(UsedDownloadAddress()));
+        failure, pid, source, configure_->getRequestUrl(), platform::ToUtf8(UsedDownloadAddress()),
+        attemptStop_.get());
     LOG(INFO) << " Send error report2, response is " << reply.response << ", return "
               << reply.result;
   }

@@ -126,6 +126,8 @@ void InstallUIMainWnd::InstallAndLaunch(const std::wstring& packagePath) {
   Funnel("Installing", 0, "CoreFuncStart");
   Funnel("Installing", 1, "ProgramInstall");
   platform::ProcessHandle installer;
+  // The last moment a stop keeps the product from being installed.
+  if (AttemptStopped("before the product installer")) return;
   // A command line that does not fit the buffer starts nothing; the wait
   // below then ends in the time-out, as for any installer that cannot start.
   if (commandLine.size() + 1 <= kCommandLineBuffer) {
@@ -146,6 +148,8 @@ void InstallUIMainWnd::InstallAndLaunch(const std::wstring& packagePath) {
   configure_->Read(
       [&limit](const CConfigure& c) { limit = static_cast<uint32_t>(c.InstallTimeout); });
   uint32_t passes = 0;
+  // Not even a stop ends this wait: an installer cut off half-way would
+  // leave a worse product than a finished one.
   for (;;) {
     // Without a process every wait fails at once.
     if (installer.IsValid() && platform::WaitForProcess(installer, installerWaitPassMs_)) break;
@@ -183,9 +187,17 @@ void InstallUIMainWnd::InstallAndLaunch(const std::wstring& packagePath) {
   EventLog()->AddUserLog_funnelEx("RunningTime", "ActualTime", "InstCompletedClosed",
                                   std::to_string(installSeconds), false);
 
+  if (attemptStop_->IsRequested()) {
+    FinishStoppedInstallation(softwareName);
+    return;
+  }
   SendProductPage();
   WriteInstalledProductLanguage(softwareName, GetCurrentLanguage());
-  progressFinish100_.Wait(UINT32_MAX);
+  // The bar's timers set the event; a window that closed meanwhile never will.
+  if (!progressFinish100_.Wait(UINT32_MAX, attemptStop_.get())) {
+    FinishStoppedInstallation(softwareName);
+    return;
+  }
   PostFlowMessage(WM_INSTALL_FINISHED);
 
   const double minutes = (platform::GetTickCount() - downloadEndTick_.load()) / 60000.0;
@@ -193,6 +205,8 @@ void InstallUIMainWnd::InstallAndLaunch(const std::wstring& packagePath) {
   std::snprintf(totally, sizeof totally, "%.1f", std::trunc(minutes * 100.0) / 100.0);
   LOG(INFO) << " Install Totally Take " << totally << " minutes And Send To Server";
   ClearAPPData();
+  HoldForTesting("launch");
+  if (AttemptStopped("after the installation")) return;
   // The window's part of the start belongs to the UI thread; without a
   // window (never made, or closed meanwhile) the product starts from here.
   // The request goes out before an unattended restart's close request, which
@@ -201,6 +215,16 @@ void InstallUIMainWnd::InstallAndLaunch(const std::wstring& packagePath) {
   const bool startPosted = needStart && windowCreated_.load() && PostMessage(kMsgAutoStart, 0, 0);
   if (ProductConfig::AutoRun()) RestartUnattended(packagePath);
   if (needStart && !startPosted) LaunchInstalledProduct(false);
+}
+
+// The installer ended after the attempt was stopped: the product is
+// installed, but nothing else of the attempt happens (no product page, no
+// start, no restart); the download is no longer needed.
+void InstallUIMainWnd::FinishStoppedInstallation(const std::wstring& softwareName) {
+  LOG(INFO) << " The product installer ended after the installation was cancelled; nothing is "
+               "started";
+  WriteInstalledProductLanguage(softwareName, GetCurrentLanguage());
+  ClearAPPData();
 }
 
 void InstallUIMainWnd::WriteProductLanguage() {
@@ -221,7 +245,7 @@ void InstallUIMainWnd::SendProductPage() {
 
 // Unattended test runs start a fresh copy of the program for the next round.
 void InstallUIMainWnd::RestartUnattended(const std::wstring& packagePath) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  if (attemptStop_->SleepFor(2000)) return;
   LOG(INFO) << " Force Exit 1";
   if (platform::PathExists(packagePath)) platform::DeleteFile(packagePath);
   LOG(INFO) << " Force Exit 2";

@@ -131,6 +131,8 @@ void InstallUIMainWnd::OnTimer(uint32_t id) {
       return;
     case TIMER_AUTORUN_INSTALL_ID:
     case TIMER_AUTORUN_RETRY_ID: {
+      // Not inside a question: the timer ticks again once it is answered.
+      if (modalDepth_ > 0) return;
       KillTimer(id);
       if (!ProductConfig::AutoRun()) return;
       ui::Notification click;
@@ -205,17 +207,69 @@ void InstallUIMainWnd::EnterFinalState() {
   closeDialogKind_.store(MsgFinish);
 }
 
+// The flow's messages that change the page (or start the product); they
+// wait while a question is open, so that the page never changes under it.
+bool InstallUIMainWnd::ChangesPage(uint32_t message) {
+  switch (message) {
+    case WM_DOWNLOAD_FAILED:
+    case WM_DOWNLOAD_FINISHED:
+    case WM_INSTALL_TIMEOUT:
+    case WM_INSTALL_FINISHED:
+    case WM_MD5_FAILED:
+    case kMsgAutoStart:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void InstallUIMainWnd::ReplayDeferredMessages() {
+  if (StopRequested() && !deferred_.empty()) {
+    LOG(INFO) << " " << deferred_.size() << " flow message(s) dropped: the window closes";
+    deferred_.clear();
+  }
+  // A message may open a question itself; what arrives meanwhile joins the
+  // queue behind the rest, and the queue goes on once it is answered.
+  while (!deferred_.empty() && modalDepth_ == 0) {
+    const DeferredMessage next = deferred_.front();
+    deferred_.pop_front();
+    HandleFlowMessage(next.message, next.wParam);
+  }
+}
+
+bool InstallUIMainWnd::AttemptRunning() {
+  platform::ThreadHandle& flow = threads_[kInstallThreadSlot];
+  return flow.IsSet() && !flow.Wait(0);
+}
+
 bool InstallUIMainWnd::HandleCustomMessage(uint32_t message, uintptr_t wParam,
                                            intptr_t /*lParam*/) {
+  if (ChangesPage(message) && (modalDepth_ > 0 || !deferred_.empty())) {
+    deferred_.push_back(DeferredMessage{message, wParam});
+    if (modalDepth_ == 0) ReplayDeferredMessages();
+  } else {
+    HandleFlowMessage(message, wParam);
+  }
+  // Default processing follows for every message.
+  return false;
+}
+
+void InstallUIMainWnd::HandleFlowMessage(uint32_t message, uintptr_t wParam) {
   switch (message) {
     case kMsgDownloadProgress:
       SetInstallProgress(static_cast<int>(wParam));
       break;
     case kMsgAutoStart:
-      LaunchInstalledProduct(true);
+      // A closing window starts nothing.
+      if (!StopRequested()) LaunchInstalledProduct(true);
       break;
     case WM_CLEAR_APP_DATA:
-      ClearAPPData();
+      // Asked for by a failure dialog; never under a download that runs.
+      if (AttemptRunning()) {
+        LOG(INFO) << " Clear cache skipped: an installation attempt runs";
+      } else {
+        ClearAPPData();
+      }
       break;
     case WM_DOWNLOAD_FAILED: {
       EnumMsgType kind = MsgUrlFail;
@@ -233,6 +287,7 @@ bool InstallUIMainWnd::HandleCustomMessage(uint32_t message, uintptr_t wParam,
       EventLog()->AddUserLog("Download", "8.DownFail", AttemptLabel().c_str());
       ShowFailureView();
       EnterFinalState();
+      RestartAutoRetry();
       break;
     }
     case WM_DOWNLOAD_FINISHED:
@@ -253,6 +308,7 @@ bool InstallUIMainWnd::HandleCustomMessage(uint32_t message, uintptr_t wParam,
       ShowFailureView();
       ShowMessageBox(MsgInstallTimeout, std::wstring());
       EnterFinalState();
+      RestartAutoRetry();
       break;
     case WM_INSTALL_FINISHED:
       EnterFinalState();
@@ -263,6 +319,7 @@ bool InstallUIMainWnd::HandleCustomMessage(uint32_t message, uintptr_t wParam,
       ShowMessageBox(MsgMd5Fail, std::wstring());
       ShowFailureView();
       EnterFinalState();
+      RestartAutoRetry();
       break;
     case WM_BANNERS_READY:
       OnBannersReady();
@@ -270,14 +327,24 @@ bool InstallUIMainWnd::HandleCustomMessage(uint32_t message, uintptr_t wParam,
     default:
       break;
   }
-  // Default processing follows for every message.
-  return false;
 }
 
 // ---- Dialogs --------------------------------------------------------------------------
 
 int InstallUIMainWnd::ShowMessageBox(EnumMsgType kind, const std::wstring& text) {
   LOG(INFO) << " ShowMsgBox: " << static_cast<int>(kind);
-  if (messageBox_) return messageBox_(kind, text);
-  return MessageBoxWnd::Show(this, kind, GetCurrentLanguage(), text);
+  ++modalDepth_;
+  const int answer = messageBox_ ? messageBox_(kind, text)
+                                 : MessageBoxWnd::Show(this, kind, GetCurrentLanguage(), text);
+  --modalDepth_;
+  if (modalDepth_ == 0) ReplayDeferredMessages();
+  return answer;
+}
+
+// The unattended retry counts its second from the moment the failure's
+// dialog has returned.
+void InstallUIMainWnd::RestartAutoRetry() {
+  if (ProductConfig::AutoRun() && FailureViewShown()) {
+    StartTimer(TIMER_AUTORUN_RETRY_ID, intervals_.autoRetryMs);
+  }
 }

@@ -95,6 +95,14 @@ void InstallUIMainWnd::OnInstallPressed() {
 }
 
 int InstallUIMainWnd::BeginInstallTask() {
+  // Try again comes after the last attempt's final message, its flow's last
+  // act; the new attempt's stop request replaces the one that flow read.
+  platform::ThreadHandle& lastFlow = threads_[kInstallThreadSlot];
+  if (lastFlow.IsSet() && !lastFlow.Wait(kLastFlowWaitMs)) {
+    LOG(INFO) << " the last attempt's flow still runs: no new attempt";
+    return -1;
+  }
+  attemptStop_ = std::make_shared<platform::StopRequest>(&closeRequest_);
   if (!AppIsRunning()) {
     Event("Other", "FlowError", "DL024");
     LOG(INFO) << "app is running";
@@ -127,7 +135,7 @@ int InstallUIMainWnd::BeginInstallTask() {
       workerStarter_(kBannerThreadSlot);
     } else if (!banner.IsSet() || banner.Wait(0)) {
       // A fetch of an earlier attempt that still runs goes on serving this one.
-      banner.Start([this] { GetCbsBanner(this); });
+      banner.Start([this, stop = attemptStop_] { FetchBannersOnce(stop); });
     }
   }
   if (workerStarter_) {
@@ -244,7 +252,16 @@ void InstallUIMainWnd::OnCloseButton() {
     PostMessage(ui::kMsgClose, 0, 0);
     return;
   }
-  if (ShowMessageBox(kind, std::wstring()) == 1) PostMessage(ui::kMsgClose, 0, 0);
+  // What the flow posted while the question was open waits until the answer
+  // is acted on: after a Yes the stop is raised first, and nothing queued
+  // changes the page or starts the product any more.
+  ++modalDepth_;
+  if (ShowMessageBox(kind, std::wstring()) == 1) {
+    RequestStop("the user confirmed closing");
+    PostMessage(ui::kMsgClose, 0, 0);
+  }
+  --modalDepth_;
+  ReplayDeferredMessages();
 }
 
 InstallUIMainWnd::CloseRow InstallUIMainWnd::ChooseCloseRow(int mainTab, int pageTab, int progress,
@@ -273,9 +290,11 @@ InstallUIMainWnd::CloseRow InstallUIMainWnd::ChooseCloseRow(int mainTab, int pag
   return {"", "", "", "", CloseSince::kNone};
 }
 
-// Every close request ends here, also one a message dialog posted.
+// Every close request ends here, also one a message dialog posted and the
+// one a termination signal sends (which asks nothing).
 bool InstallUIMainWnd::OnClose() {
   LOG(INFO) << " InstallUIMainWnd close";
+  RequestStop("the window closes");
   const CloseRow row =
       ChooseCloseRow(TabOf(this, L"main_tablayout"), TabOf(this, L"page_layout"), ProgressValue(),
                      Visible(this, L"text_fail_retry"), ProductStarted());

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Common/CommandLine.h"
+#include "Common/ProcessExit.h"
 #include "Common/ProcessState.h"
 #include "Common/StartupValues.h"
 #include "Common/UnhandledExceptionHandler.h"
@@ -22,6 +23,7 @@
 #include "platform/System.h"
 #include "platform/WindowRegistry.h"
 #include "reportsdk/CNetworkCommunicate.h"
+#include "reportsdk/IWebLog.h"
 #include "uitoolkit/SkinPackage.h"
 #include "uitoolkit/SystemMessageBox.h"
 
@@ -99,22 +101,34 @@ void RunMainWindow(InstallUIMainWnd* window) {
   ui::RunMessageLoop();
 }
 
-void Shutdown(std::unique_ptr<platform::NamedMutex>* mutex, InstallUIMainWnd* window) {
+}  // namespace
+
+void ShutdownAfterLoop(std::unique_ptr<platform::NamedMutex>* mutex,
+                       std::unique_ptr<InstallUIMainWnd>* window, uint32_t threadWaitMs) {
   process_state::g_singleInstanceMutex = nullptr;
   mutex->reset();
+  // However the loop ended (a close, a signal, a window that could not be
+  // made), what the window's threads do is no longer wanted.
+  (*window)->RequestStop("the message loop ended");
   LOG(INFO) << " Wait exit 1";
-  window->WaitForAllThreadExit();
+  const bool threadsEnded = (*window)->WaitForAllThreadExit(threadWaitMs);
   LOG(INFO) << " Wait exit 2";
   CSingleUserLog::GetInstance()->WaitThreadForExit();
   LOG(INFO) << " Wait exit 3";
+  if (!threadsEnded) {
+    // The thread still uses the window, the libraries and the logger: none
+    // of them may go. The backlog's drain run starts as the window's end
+    // would have started it; the rest is left to the process's end.
+    DestroyReportObj();
+    LeaveProcessNow("a worker thread of the window did not end");
+  }
   // A post under way must not race the library's clean-up; what is left
   // stays in the backlog for the drain run.
   reportsdk::CNetworkCommunicate::StopInstanceIfRunning(3000);
   curl_global_cleanup();
   platform::CoUninitialize();
+  window->reset();
 }
-
-}  // namespace
 
 int wWinMain(void* /*instance*/, void* /*previousInstance*/, const std::wstring& commandLine,
              int /*showCommand*/) {
@@ -148,6 +162,6 @@ int wWinMain(void* /*instance*/, void* /*previousInstance*/, const std::wstring&
 
   auto window = std::make_unique<InstallUIMainWnd>();
   RunMainWindow(window.get());
-  Shutdown(&mutex, window.get());
+  ShutdownAfterLoop(&mutex, &window, InstallUIMainWnd::kThreadExitWaitMs);
   return 0;
 }

@@ -31,4 +31,9 @@ bool ManualResetEvent::Wait(uint32_t timeoutMs) const {
   return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return set_; });
 }
 
+bool ManualResetEvent::Wait(uint32_t timeoutMs, const StopRequest* stop) const {
+  if (stop == nullptr) return Wait(timeoutMs);
+  return WaitSliced([this](uint32_t sliceMs) { return Wait(sliceMs); }, timeoutMs, stop) || IsSet();
+}
+
 }  // namespace platform

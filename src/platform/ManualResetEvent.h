@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/StopRequest.h"
+
 namespace platform {
 
 class ManualResetEvent {
@@ -14,6 +16,9 @@ class ManualResetEvent {
   bool IsSet() const;
   // True when set before timeoutMs passes; UINT32_MAX waits without limit.
   bool Wait(uint32_t timeoutMs) const;
+  // The same, but a raised stop (may be null) ends the wait within
+  // StopRequest::kLookIntervalMs; false then, unless the event is set too.
+  bool Wait(uint32_t timeoutMs, const StopRequest* stop) const;
 
  private:
   mutable std::mutex mutex_;

@@ -71,20 +71,26 @@ Registry& GetRegistry() {
   return *registry;
 }
 
-std::string LockFilePath(const std::wstring& name) {
-  return ToUtf8(GetRuntimeFolder()) + "/vornik-mutex-" + ToUtf8(SanitizeFileNamePart(name)) +
-         ".lock";
+// The registry's key of a name: its lock file, or, without a runtime folder
+// to keep one in, the name itself for a mutex of this process only.
+std::string RegistryKey(const std::wstring& name, bool* withFile) {
+  const std::wstring folder = GetRuntimeFolder();
+  *withFile = !folder.empty();
+  const std::string part = ToUtf8(SanitizeFileNamePart(name));
+  return *withFile ? ToUtf8(folder) + "/vornik-mutex-" + part + ".lock" : "process:" + part;
 }
 
+// The lock file lives in a folder only this user can write; it is never
+// followed through a link, and a file that is not a plain file is refused.
 int OpenLockFile(const std::string& path) {
-  const int flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-  int fd = open(path.c_str(), O_RDWR | flags, 0666);
-  // A lock file made by another user may be read-only for us; flock works on it all the same.
-  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  return fd;
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  struct stat st {};
+  if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return fd.Release();
 }
 
-std::shared_ptr<NamedMutexObject> OpenShared(const std::string& path, bool* existedInProcess) {
+std::shared_ptr<NamedMutexObject> OpenShared(const std::string& path, bool withFile,
+                                             bool* existedInProcess) {
   Registry& registry = GetRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   for (auto it = registry.objects.begin(); it != registry.objects.end();)
@@ -98,15 +104,23 @@ std::shared_ptr<NamedMutexObject> OpenShared(const std::string& path, bool* exis
     }
   }
   *existedInProcess = false;
-  const int fd = OpenLockFile(path);
-  if (fd < 0) return nullptr;
   auto object = std::make_shared<NamedMutexObject>();
-  object->lockFile.Reset(fd);
+  if (withFile) {
+    const int fd = OpenLockFile(path);
+    if (fd < 0) return nullptr;
+    object->lockFile.Reset(fd);
+  }
   registry.objects[path] = object;
   return object;
 }
 
 LockResult TryLockFile(NamedMutexObject& object) {
+  // A mutex of this process alone has only its gate.
+  if (object.lockFile.Get() < 0) {
+    object.fileLocked = true;
+    object.fileLockedSince = Clock::now();
+    return LockResult::kTaken;
+  }
   for (;;) {
     if (flock(object.lockFile.Get(), LOCK_EX | LOCK_NB) == 0) {
       object.fileLocked = true;
@@ -120,28 +134,37 @@ LockResult TryLockFile(NamedMutexObject& object) {
 
 void UnlockFile(NamedMutexObject& object) {
   if (!object.fileLocked) return;
-  flock(object.lockFile.Get(), LOCK_UN);
+  if (object.lockFile.Get() >= 0) flock(object.lockFile.Get(), LOCK_UN);
   object.fileLocked = false;
 }
 
-bool TakeGate(NamedMutexObject& object, bool forever, Clock::time_point deadline) {
+bool TakeGate(NamedMutexObject& object, bool forever, Clock::time_point deadline,
+              const StopRequest* stop) {
   object.waiters.fetch_add(1);
   int result;
-  if (forever) {
+  if (forever && stop == nullptr) {
     do {
       result = sem_wait(&object.gate);
     } while (result != 0 && errno == EINTR);
   } else {
     // sem_timedwait counts on the wall clock, which may jump: wait in short
     // steps and judge the deadline by the steady clock.
+    // A stop is looked at between the steps.
+    const Clock::duration longestStep =
+        stop != nullptr ? std::chrono::milliseconds(StopRequest::kLookIntervalMs)
+                        : std::chrono::milliseconds(100);
     for (;;) {
-      const auto left = deadline - Clock::now();
+      if (IsStopRequested(stop)) {
+        result = -1;
+        break;
+      }
+      const auto left = forever ? longestStep : deadline - Clock::now();
       if (left <= Clock::duration::zero()) {
         result = sem_trywait(&object.gate);
         break;
       }
       const auto step = std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::min<Clock::duration>(left, std::chrono::milliseconds(100)));
+          std::min<Clock::duration>(left, longestStep));
       timespec until{};
       clock_gettime(CLOCK_REALTIME, &until);
       const int64_t nanos = until.tv_nsec + step.count();
@@ -204,7 +227,9 @@ bool NamedMutex::Create(const std::wstring& name, bool initiallyOwned, bool* alr
   Close();
   if (alreadyExisted) *alreadyExisted = false;
   bool existedInProcess = false;
-  object_ = OpenShared(LockFilePath(name), &existedInProcess);
+  bool withFile = false;
+  const std::string key = RegistryKey(name, &withFile);
+  object_ = OpenShared(key, withFile, &existedInProcess);
   if (!object_) return false;
   if (existedInProcess) {
     if (alreadyExisted) *alreadyExisted = true;
@@ -232,7 +257,7 @@ bool NamedMutex::Create(const std::wstring& name, bool initiallyOwned, bool* alr
   return true;
 }
 
-bool NamedMutex::Wait(uint32_t timeoutMs) {
+bool NamedMutex::Wait(uint32_t timeoutMs, const StopRequest* stop) {
   if (!object_) return false;
   NamedMutexObject& object = *object_;
   const auto noteOwned = [this, &object] {
@@ -250,7 +275,7 @@ bool NamedMutex::Wait(uint32_t timeoutMs) {
   }
   const bool forever = timeoutMs == UINT32_MAX;
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
-  if (!TakeGate(object, forever, deadline)) {
+  if (!TakeGate(object, forever, deadline, stop)) {
     LeaveWithoutOwning(object);
     return false;
   }
@@ -259,7 +284,7 @@ bool NamedMutex::Wait(uint32_t timeoutMs) {
     const LockResult result = TryLockFile(object);
     if (result == LockResult::kTaken) break;
     const auto now = Clock::now();
-    if (result == LockResult::kFailed || (!forever && now >= deadline)) {
+    if (result == LockResult::kFailed || (!forever && now >= deadline) || IsStopRequested(stop)) {
       sem_post(&object.gate);
       return false;
     }

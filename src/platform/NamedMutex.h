@@ -1,12 +1,15 @@
 // Named mutexes ("ZEL_Downloader_127", "mutex_for_downloadthread").
 //
 // Across processes a name is a lock file in GetRuntimeFolder()
-// ("vornik-mutex-<SanitizeFileNamePart(name)>.lock") held with flock while a
-// thread of this process owns the mutex; the kernel releases it when the
-// process dies. Inside one process the same name is the same mutex object
-// (one open lock file, shared by every handle), so threads of one process
-// wait for each other without touching the file. Every descriptor is
-// close-on-exec, so started programs never inherit the lock.
+// ("vornik-mutex-<SanitizeFileNamePart(name)>.lock", mode 0600, never opened
+// through a link) held with flock while a thread of this process owns the
+// mutex; the kernel releases it when the process dies. Inside one process the
+// same name is the same mutex object (one open lock file, shared by every
+// handle), so threads of one process wait for each other without touching
+// the file. Every descriptor is close-on-exec, so started programs never
+// inherit the lock. Without a runtime folder (GetRuntimeFolder refused every
+// candidate, and said why in the log) a name is a mutex of this process only:
+// nothing another user planted can block or steer it.
 //
 // Handles may be used from any thread; ownership is per thread and recursive,
 // as on Windows. A wait for a mutex held by another process polls the lock
@@ -17,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/StopRequest.h"
 
 namespace platform {
 
@@ -40,7 +45,9 @@ class NamedMutex {
   bool Create(const std::wstring& name, bool initiallyOwned, bool* alreadyExisted);
   // WaitForSingleObject: true when owned before timeoutMs (UINT32_MAX waits
   // forever). Re-entering a mutex the calling thread owns succeeds at once.
-  bool Wait(uint32_t timeoutMs);
+  // A raised stop (may be null) ends the wait without the mutex within
+  // StopRequest::kLookIntervalMs.
+  bool Wait(uint32_t timeoutMs, const StopRequest* stop = nullptr);
   // ReleaseMutex: gives up one level of the calling thread's ownership; does
   // nothing when the calling thread does not own the mutex.
   void Release();

@@ -6,9 +6,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "Logging.h"
 #include "platform/Encoding.h"
 #include "platform/Environment.h"
 
@@ -36,10 +39,27 @@ std::string ReadOwnExecutable() {
   }
 }
 
-bool IsUsableRuntimeFolder(const std::string& path) {
+// Why folder may not hold this user's locks; empty when it may: a folder
+// itself (not a symbolic link), owned by the effective user, and closed to
+// everyone else.
+std::string RuntimeFolderFault(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/') return "not an absolute path";
   struct stat st {};
-  return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         access(path.c_str(), W_OK | X_OK) == 0;
+  if (lstat(folder.c_str(), &st) != 0) return std::string("cannot be read: ") + strerror(errno);
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (st.st_uid != geteuid()) return "belongs to user " + std::to_string(st.st_uid);
+  if ((st.st_mode & 077) != 0) return "is open to other users";
+  return std::string();
+}
+
+// Logs a refused folder once per folder and reason.
+void LogRefusedRuntimeFolder(const std::string& folder, const std::string& fault) {
+  static std::mutex mutex;
+  static std::set<std::string>* logged = new std::set<std::string>;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!logged->insert(folder + "\n" + fault).second) return;
+  LOG(INFO) << " runtime folder " << folder << " refused: " << fault;
 }
 
 }  // namespace
@@ -79,9 +99,34 @@ std::wstring GetTempFolder() {
   return FromUtf8(folder);
 }
 
+std::wstring PrivateRuntimeFolderFor(uint32_t uid) {
+  return uid == 0 ? L"/run/vornik" : L"/tmp/vornik-" + std::to_wstring(uid);
+}
+
+bool EnsurePrivateFolder(const std::wstring& path, std::string* fault) {
+  const std::string folder = ToUtf8(path);
+  std::string why = RuntimeFolderFault(folder);
+  // Made here when missing; one that exists is taken only as it is.
+  if (!why.empty() && mkdir(folder.c_str(), 0700) == 0) why = RuntimeFolderFault(folder);
+  if (fault != nullptr) *fault = why;
+  return why.empty();
+}
+
 std::wstring GetRuntimeFolder() {
-  const std::string folder = StripTrailingSlashes(GetEnv("XDG_RUNTIME_DIR"));
-  return FromUtf8(IsUsableRuntimeFolder(folder) ? folder : std::string("/tmp"));
+  const std::string runtime = StripTrailingSlashes(GetEnv("XDG_RUNTIME_DIR"));
+  if (!runtime.empty()) {
+    const std::string fault = RuntimeFolderFault(runtime);
+    if (fault.empty()) return FromUtf8(runtime);
+    LogRefusedRuntimeFolder(runtime, "XDG_RUNTIME_DIR " + fault);
+  }
+  const std::string standIn = GetEnv("VORNIK_PRIVATE_RUNTIME_FOLDER");
+  const std::wstring own = !standIn.empty()
+                               ? FromUtf8(StripTrailingSlashes(standIn))
+                               : PrivateRuntimeFolderFor(static_cast<uint32_t>(geteuid()));
+  std::string fault;
+  if (EnsurePrivateFolder(own, &fault)) return own;
+  LogRefusedRuntimeFolder(ToUtf8(own), fault);
+  return std::wstring();
 }
 
 bool CreateDirectories(const std::wstring& path) {

@@ -19,9 +19,22 @@ void SetModuleFilePathForTesting(const std::wstring& path);
 std::wstring GetAppDataFolder();
 // $TMPDIR (when set and not empty) or /tmp, ending in "/".
 std::wstring GetTempFolder();
-// $XDG_RUNTIME_DIR when set and usable (an absolute path to a folder this
-// process may write), else /tmp. Lock files and window sockets live here.
+// The folder of this user's lock files and window sockets, which no other
+// user may write: $XDG_RUNTIME_DIR when it is an absolute path to a folder
+// (not a symbolic link) owned by the effective user and closed to everyone
+// else (no group or other permission); otherwise PrivateRuntimeFolderFor the
+// effective user, made with mode 0700 when missing and checked the same way.
+// Empty when neither passes (logged once per folder): the caller then has no
+// place shared with other processes. Tests stand in another folder for the
+// program's own with VORNIK_PRIVATE_RUNTIME_FOLDER.
 std::wstring GetRuntimeFolder();
+// The program's own runtime folder for a user: /run/vornik for root,
+// /tmp/vornik-<uid> for others.
+std::wstring PrivateRuntimeFolderFor(uint32_t uid);
+// Makes path (mode 0700) when missing, then checks it as GetRuntimeFolder
+// does. False, with the reason in *fault (may be null), when it may not be
+// used; an existing folder is never changed.
+bool EnsurePrivateFolder(const std::wstring& path, std::string* fault);
 
 // Creates every missing folder along path (mode 0755 before the umask). True
 // when the folder exists afterwards.

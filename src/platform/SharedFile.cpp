@@ -78,6 +78,8 @@ size_t SharedFile::ReadAt(int64_t offset, void* data, size_t size) const {
 // pwrite hands each write to the kernel at once: nothing is held back here.
 bool SharedFile::Flush() { return fd_ >= 0; }
 
+bool SharedFile::FlushExcludesWriters() { return false; }
+
 void SharedFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

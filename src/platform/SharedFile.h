@@ -51,6 +51,10 @@ class SharedFile {
   // Hands every byte written so far to the operating system, so that it
   // survives the end of the process. Not a disk sync. False when not open.
   bool Flush();
+  // True when a Flush must not run beside a WriteAt (a file buffered in the
+  // process, whose buffer two threads would share). False here: every write
+  // goes straight to the system, so there is nothing for a flush to wait for.
+  static bool FlushExcludesWriters();
   void Close();
 
  private:

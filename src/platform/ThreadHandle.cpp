@@ -1,6 +1,7 @@
 #include "platform/ThreadHandle.h"
 
 #include <chrono>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +43,14 @@ bool ThreadHandle::Wait(uint32_t timeoutMs) {
 void ThreadHandle::Abandon() {
   if (thread_.joinable()) thread_.detach();
   state_.reset();
+}
+
+void KeepForAbandonedThread(std::shared_ptr<void> object) {
+  static std::mutex mutex;
+  // Never destroyed, and reachable for as long as the process runs.
+  static auto* kept = new std::vector<std::shared_ptr<void>>;
+  std::lock_guard<std::mutex> lock(mutex);
+  kept->push_back(std::move(object));
 }
 
 }  // namespace platform

@@ -40,4 +40,9 @@ class ThreadHandle {
   std::thread thread_;
 };
 
+// Keeps object alive until the process ends: what a thread that was given up
+// on (it did not end within its bound) may still use is never destroyed
+// under it. Any thread.
+void KeepForAbandonedThread(std::shared_ptr<void> object);
+
 }  // namespace platform

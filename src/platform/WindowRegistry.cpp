@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -20,17 +21,20 @@ namespace platform {
 namespace {
 
 constexpr int kIoTimeoutMs = 2000;
+constexpr int kLockPollMs = 10;
 constexpr std::size_t kMaxLine = 64;
 
+// Empty without a runtime folder: no window is then found or registered.
 std::string SocketPath(const std::wstring& className) {
-  return ToUtf8(GetRuntimeFolder()) + "/vornik-window-" + ToUtf8(SanitizeFileNamePart(className)) +
-         ".sock";
+  const std::wstring folder = GetRuntimeFolder();
+  if (folder.empty()) return std::string();
+  return ToUtf8(folder) + "/vornik-window-" + ToUtf8(SanitizeFileNamePart(className)) + ".sock";
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* address) {
   std::memset(address, 0, sizeof(*address));
   address->sun_family = AF_UNIX;
-  if (path.size() >= sizeof(address->sun_path)) return false;
+  if (path.empty() || path.size() >= sizeof(address->sun_path)) return false;
   std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
   return true;
 }
@@ -73,11 +77,16 @@ bool ReadLine(int fd, int cancelFd, std::string* line) {
 
 // Serialises registrations of one class name across processes, so that two
 // programs that both find a stale socket cannot both bind one.
+// Holds "<socket>.lock" for a registration step; a holder that does not let
+// go within kIoTimeoutMs (a copy stopped mid-step) is given up on, and the
+// step goes ahead unserialised rather than waiting for ever.
 UniqueFd LockRegistration(const std::string& socketPath) {
   const std::string path = socketPath + ".lock";
-  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd.IsValid()) fd.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  while (fd.IsValid() && flock(fd.Get(), LOCK_EX) != 0 && errno == EINTR) {
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (!fd.IsValid()) return fd;
+  for (int waited = 0; flock(fd.Get(), LOCK_EX | LOCK_NB) != 0; waited += kLockPollMs) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kIoTimeoutMs) return UniqueFd();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
   }
   return fd;
 }
@@ -172,6 +181,7 @@ WindowClassRegistration::WindowClassRegistration(const std::wstring& className,
     : impl_(std::make_unique<Impl>()) {
   impl_->socketPath = SocketPath(className);
   impl_->onPresent = std::move(onPresent);
+  if (impl_->socketPath.empty()) return;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   impl_->wakeRead.Reset(pipeFds[0]);

@@ -33,7 +33,9 @@ TEST(DemoOptionsTest, EveryOptionIsRead) {
                                 "--rate",
                                 "5000000000",
                                 "--configuration-status",
-                                "503"},
+                                "503",
+                                "--configuration-delay",
+                                "2500"},
                                &options, &error))
       << error;
   EXPECT_EQ(options.folder, "folder");
@@ -48,6 +50,7 @@ TEST(DemoOptionsTest, EveryOptionIsRead) {
   EXPECT_EQ(options.additionalTime, 30);
   EXPECT_EQ(options.bytesPerSecond, 5000000000);
   EXPECT_EQ(options.configurationStatus, 503);
+  EXPECT_EQ(options.configurationDelayMs, 2500);
 }
 
 TEST(DemoOptionsTest, DefaultsAnnounceTheFilesOwnDigest) {
@@ -80,6 +83,7 @@ TEST(DemoOptionsTest, BadCommandLinesAreRefusedNamingTheArgument) {
       {{"a", "--configuration-status", "99"}, "bad value \"99\" for --configuration-status"},
       {{"a", "--configuration-status", "600"}, "bad value \"600\" for --configuration-status"},
       {{"a", "--installer", ""}, "bad value \"\" for --installer"},
+      {{"a", "--configuration-delay", "600001"}, "bad value \"600001\" for --configuration-delay"},
   };
   for (const Case& c : cases) {
     DemoOptions options;

@@ -68,7 +68,7 @@ void FlowTest::SetUp() {
 }
 
 void FlowTest::MakeWindow() {
-  window_ = std::make_unique<InstallUIMainWnd>();
+  window_ = std::make_unique<ObservedWindow>(&onProgress_);
   window_->SetFlowMessageSinkForTesting(
       [this](uint32_t message, uintptr_t wParam) { messages_.Add(message, wParam); });
   window_->SetInstallFolderText(Wide(env_.Root() + "/programs"));

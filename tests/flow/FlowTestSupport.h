@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,20 @@ class MessageRecorder {
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<uint32_t, uintptr_t>> messages_;
+};
+
+// The main window with the download's progress reports visible to the test.
+class ObservedWindow : public InstallUIMainWnd {
+ public:
+  using ProgressHook = std::function<void(int64_t downloaded, int64_t total)>;
+  explicit ObservedWindow(const ProgressHook* hook) : hook_(hook) {}
+  void UpdateDownloadProgress(int64_t downloaded, int64_t total) override {
+    InstallUIMainWnd::UpdateDownloadProgress(downloaded, total);
+    if (*hook_) (*hook_)(downloaded, total);
+  }
+
+ private:
+  const ProgressHook* hook_;
 };
 
 class FlowTest : public ::testing::Test {
@@ -72,6 +87,8 @@ class FlowTest : public ::testing::Test {
   std::unique_ptr<InstallUIMainWnd> window_;
   std::string package_;  // the package in use when UseProductLabel replaced it
   SupervisionSettings supervision_;
+  // Sees every progress report of the main download (the flow's thread).
+  ObservedWindow::ProgressHook onProgress_;
 };
 
 }  // namespace flow_test

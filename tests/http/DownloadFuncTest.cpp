@@ -164,7 +164,7 @@ TEST_F(DownloadFuncTest, FlushedBytesSurviveAKill) {
       {
         StartResponse(&slice.worker, 0, k206, RangeLine(0, 999, 1000));
         FeedBody(&slice.worker, FileBytes(0, 1000));
-        FlushSharedFile(&target_->mutex(), &target_->file());
+        FlushSharedFile(&target_->mutex(), &target_->file(), nullptr);
         std::raise(SIGKILL);
       },
       ::testing::KilledBySignal(SIGKILL), "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -353,4 +354,91 @@ TEST_F(NamedMutexTest, AnotherProcessSeesOurOwnershipUntilRelease) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (int fd : {ask[0], ask[1], answer[0], answer[1]}) close(fd);
+}
+
+// The lock files live in this user's private folder: closed to everyone else,
+// and a planted link or pipe in a lock file's place is refused, never
+// followed or waited on.
+TEST_F(NamedMutexTest, LockFilesArePrivateAndNeverFollowed) {
+  NamedMutex mutex;
+  ASSERT_TRUE(mutex.Create(L"private", false, nullptr));
+  struct stat st {};
+  ASSERT_EQ(lstat(LockFile("private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  const std::string target = env_.Root() + "/target";
+  testing_support::WriteFile(target, "");
+  ASSERT_EQ(symlink(target.c_str(), LockFile("linked").c_str()), 0);
+  ASSERT_EQ(mkfifo(LockFile("piped").c_str(), 0600), 0);
+  for (const wchar_t* name : {L"linked", L"piped"}) {
+    NamedMutex planted;
+    EXPECT_FALSE(planted.Create(name, true, nullptr));
+    EXPECT_FALSE(planted.IsOpen());
+  }
+}
+
+// Without a runtime folder of its own the program still keeps its mutexes,
+// inside the process.
+TEST_F(NamedMutexTest, WithoutARuntimeFolderAMutexServesThisProcessOnly) {
+  env_.SetEnv("XDG_RUNTIME_DIR", "");
+  const std::string foreign = env_.Root() + "/foreign";
+  ASSERT_EQ(mkdir(foreign.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(foreign.c_str(), 0777), 0);
+  env_.SetEnv("VORNIK_PRIVATE_RUNTIME_FOLDER", foreign);
+  ASSERT_EQ(platform::GetRuntimeFolder(), L"");
+
+  NamedMutex first;
+  bool existed = true;
+  ASSERT_TRUE(first.Create(L"ZEL_Downloader_127", true, &existed));
+  EXPECT_FALSE(existed);
+  NamedMutex second;
+  ASSERT_TRUE(second.Create(L"ZEL_Downloader_127", true, &existed));
+  EXPECT_TRUE(existed);
+  EXPECT_FALSE(OnOtherThread([&] { return second.Wait(0); }));
+  first.Release();
+  EXPECT_TRUE(OnOtherThread([&] {
+    const bool taken = second.Wait(0);
+    if (taken) second.Release();
+    return taken;
+  }));
+  DIR* folder = opendir(foreign.c_str());
+  ASSERT_NE(folder, nullptr);
+  int entries = 0;
+  while (readdir(folder) != nullptr) ++entries;
+  closedir(folder);
+  EXPECT_EQ(entries, 2);  // "." and "..": nothing was made in the refused folder
+}
+
+// A stop ends a wait for a mutex that another process (here: another open
+// file description) or another thread holds, however long the wait was meant
+// to be, and leaves the mutex as it was.
+TEST_F(NamedMutexTest, AStopEndsTheWaitForAMutexHeldElsewhere) {
+  NamedMutex mutex;
+  ASSERT_TRUE(mutex.Create(L"mutex_for_downloadthread", false, nullptr));
+  const int holder = open(LockFile("mutex_for_downloadthread").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+  platform::StopRequest raisedBefore;
+  raisedBefore.Request();
+  EXPECT_FALSE(mutex.Wait(UINT32_MAX, &raisedBefore));
+
+  platform::StopRequest stop;
+  auto waiter = std::async(std::launch::async, [&] { return mutex.Wait(UINT32_MAX, &stop); });
+  EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  stop.Request();
+  ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(waiter.get());
+
+  // Held by a thread of this process instead: the same.
+  close(holder);
+  ASSERT_TRUE(mutex.Wait(0));
+  platform::StopRequest second;
+  auto threadWaiter =
+      std::async(std::launch::async, [&] { return mutex.Wait(UINT32_MAX, &second); });
+  second.Request();
+  ASSERT_EQ(threadWaiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(threadWaiter.get());
+  mutex.Release();
+  EXPECT_TRUE(OtherDescriptionCanLock(LockFile("mutex_for_downloadthread")));
 }

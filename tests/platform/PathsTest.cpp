@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "PlatformTestSupport.h"
 #include "platform/Paths.h"
 #include "support/TestEnvironment.h"
@@ -58,23 +60,102 @@ TEST(PathsTest, TempFolderEndsInOneSlash) {
   }
 }
 
-TEST(PathsTest, RuntimeFolderNeedsAUsableFolder) {
-  TempFolder temp;
-  {
-    ScopedEnv runtime("XDG_RUNTIME_DIR", temp.Path() + "/");
-    EXPECT_EQ(platform::GetRuntimeFolder(), temp.WidePath());
+// The folders a runtime folder candidate is made of in the cases below.
+enum class Candidate { kPrivate, kMissing, kOpenToGroup, kOpenToAll, kSymlink, kFile, kForeign };
+
+// Makes the candidate at path; false when this user cannot make it (a
+// folder of another user needs root).
+bool MakeCandidate(Candidate kind, const std::string& path, const TempFolder& temp) {
+  switch (kind) {
+    case Candidate::kPrivate:
+      return mkdir(path.c_str(), 0700) == 0;
+    case Candidate::kMissing:
+      return true;
+    case Candidate::kOpenToGroup:
+      return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), 0770) == 0;
+    case Candidate::kOpenToAll:
+      return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), 01777) == 0;
+    case Candidate::kSymlink:
+      // A link to a folder that would itself pass.
+      return mkdir((temp / "target").c_str(), 0700) == 0 &&
+             symlink((temp / "target").c_str(), path.c_str()) == 0;
+    case Candidate::kFile:
+      WriteFile(path, "x");
+      return true;
+    case Candidate::kForeign:
+      return geteuid() == 0 && mkdir(path.c_str(), 0700) == 0 &&
+             chown(path.c_str(), 4242, 4242) == 0;
   }
-  {
-    ScopedEnv runtime("XDG_RUNTIME_DIR", temp / "missing");
-    EXPECT_EQ(platform::GetRuntimeFolder(), L"/tmp");
+  return false;
+}
+
+const char* NameOf(Candidate kind) {
+  static const char* const names[] = {"private", "missing", "open to group", "open to all",
+                                      "symlink", "file",    "foreign"};
+  return names[static_cast<int>(kind)];
+}
+
+TEST(PathsTest, RuntimeFolderIsOnlyAPrivateFolderOfThisUser) {
+  struct Case {
+    Candidate kind;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {Candidate::kPrivate, true},      {Candidate::kMissing, false},
+      {Candidate::kOpenToGroup, false}, {Candidate::kOpenToAll, false},
+      {Candidate::kSymlink, false},     {Candidate::kFile, false},
+      {Candidate::kForeign, false},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    const std::string runtime = temp / "runtime";
+    if (!MakeCandidate(c.kind, runtime, temp)) continue;  // a foreign folder needs root
+    const std::string own = temp / "own";
+    ScopedEnv standIn("VORNIK_PRIVATE_RUNTIME_FOLDER", own);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime + "/");
+    EXPECT_EQ(platform::GetRuntimeFolder(), Wide(c.accepted ? runtime : own)) << NameOf(c.kind);
   }
-  {
-    ScopedEnv runtime("XDG_RUNTIME_DIR", "relative/folder");
-    EXPECT_EQ(platform::GetRuntimeFolder(), L"/tmp");
+}
+
+TEST(PathsTest, WithoutAUsableRuntimeDirTheProgramMakesItsOwnPrivateFolder) {
+  for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/folder"}) {
+    TempFolder temp;
+    const std::string own = temp / "own";
+    ScopedEnv standIn("VORNIK_PRIVATE_RUNTIME_FOLDER", own);
+    ScopedEnv runtime("XDG_RUNTIME_DIR",
+                      xdg ? std::optional<std::string>(xdg) : std::optional<std::string>());
+    EXPECT_EQ(platform::GetRuntimeFolder(), Wide(own));
+    struct stat st {};
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
   }
-  {
+  EXPECT_EQ(platform::PrivateRuntimeFolderFor(0), L"/run/vornik");
+  EXPECT_EQ(platform::PrivateRuntimeFolderFor(1000), L"/tmp/vornik-1000");
+}
+
+// A folder another user prepared in the program's place is never used, nor
+// changed: without a place of its own the program keeps its locks inside
+// the process.
+TEST(PathsTest, APreparedOwnFolderThatIsNotPrivateIsRefusedAndLeftAlone) {
+  for (Candidate kind :
+       {Candidate::kOpenToAll, Candidate::kSymlink, Candidate::kFile, Candidate::kForeign}) {
+    TempFolder temp;
+    const std::string own = temp / "own";
+    if (!MakeCandidate(kind, own, temp)) continue;
+    struct stat before {};
+    ASSERT_EQ(lstat(own.c_str(), &before), 0);
+    ScopedEnv standIn("VORNIK_PRIVATE_RUNTIME_FOLDER", own);
     ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-    EXPECT_EQ(platform::GetRuntimeFolder(), L"/tmp");
+    EXPECT_EQ(platform::GetRuntimeFolder(), L"") << NameOf(kind);
+    std::string fault;
+    EXPECT_FALSE(platform::EnsurePrivateFolder(Wide(own), &fault)) << NameOf(kind);
+    EXPECT_FALSE(fault.empty());
+    struct stat after {};
+    ASSERT_EQ(lstat(own.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << NameOf(kind);
+    EXPECT_EQ(after.st_uid, before.st_uid) << NameOf(kind);
   }
 }
 

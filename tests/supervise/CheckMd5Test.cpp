@@ -87,5 +87,18 @@ TEST_F(CheckMd5Test, UnwritableRecordIsSkipped) {
   EXPECT_TRUE(std::filesystem::is_directory(FilePath() + ".db"));
 }
 
+// A check cut short by the installation's stop gives no verdict: it does not
+// match, and it leaves no record that would condemn the package next time.
+TEST_F(CheckMd5Test, AStoppedCheckMatchesNothingAndRecordsNothing) {
+  const std::string bytes = Noise(2 * 1048576 + 5);
+  WriteFile(FilePath(), bytes);
+  platform::StopRequest stop;
+  stop.Request();
+  EXPECT_EQ(
+      0, CDownLoadImpl::checkMD5(Wide(FilePath()), Wide(Md5OfText(bytes)), L"", L"3.2.1", &stop));
+  EXPECT_FALSE(std::filesystem::exists(FilePath() + ".db"));
+  EXPECT_TRUE(log_.Contains(" MD5 of file " + FilePath() + " stopped on request"));
+}
+
 }  // namespace
 }  // namespace supervise_test

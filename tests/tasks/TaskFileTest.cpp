@@ -246,7 +246,7 @@ TEST_F(TaskFileTest, TheSharedFileFlushServesAsBarrier) {
   platform::SharedFile file;
   auto manager = FixtureManager();
   Fresh10MiB(manager.get());
-  manager->setSaveBarrier([&] { return FlushSharedFile(&mutex, &file); });
+  manager->setSaveBarrier([&] { return FlushSharedFile(&mutex, &file, nullptr); });
   EXPECT_EQ(manager->saveTaskFile(), 0);  // no open file: nothing can be vouched for
   ASSERT_TRUE(file.Open(LocalPath(), nullptr));
   EXPECT_EQ(manager->saveTaskFile(), 1);

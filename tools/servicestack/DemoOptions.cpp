@@ -11,6 +11,8 @@
 namespace demoservices {
 namespace {
 
+constexpr int64_t kLongestConfigurationDelayMs = 600000;
+
 bool ParseWhole(const std::string& text, int64_t low, int64_t high, int64_t* value) {
   if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) return false;
   errno = 0;
@@ -66,6 +68,13 @@ const std::map<std::string, Setter>& Setters() {
          options->configurationStatus = static_cast<int>(status);
          return true;
        }},
+      {"--configuration-delay",
+       [](const std::string& text, DemoOptions* options) {
+         int64_t delay = 0;
+         if (!ParseWhole(text, 0, kLongestConfigurationDelayMs, &delay)) return false;
+         options->configurationDelayMs = static_cast<int32_t>(delay);
+         return true;
+       }},
       {"--banners",
        [](const std::string& text, DemoOptions* options) {
          int64_t count = 0;
@@ -94,6 +103,8 @@ std::string DemoUsage() {
          "  --rate BYTES_PER_SECOND     download rate per connection (default 0: no limit)\n"
          "  --configuration-status N    answer the configuration request with N; other than\n"
          "                              200 the answer carries no configuration (default 200)\n"
+         "  --configuration-delay MS    the configuration answer waits MS milliseconds,\n"
+         "                              0 to 600000 (default 0)\n"
          "  --banners N                 the banner service lists N demo pictures, 0 to 9\n"
          "                              (default 0: an empty banner list)\n";
 }

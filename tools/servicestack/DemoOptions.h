@@ -20,9 +20,10 @@ struct DemoOptions {
   int32_t sliceSize = 0;
   int32_t downloaderConfig = 0;
   int32_t additionalTime = 0;
-  int64_t bytesPerSecond = 0;     // download rate per connection; 0: no limit
-  int configurationStatus = 200;  // anything else answers without a configuration
-  int32_t banners = 0;            // banner pictures the banner service lists (0 to 9)
+  int64_t bytesPerSecond = 0;        // download rate per connection; 0: no limit
+  int configurationStatus = 200;     // anything else answers without a configuration
+  int32_t configurationDelayMs = 0;  // the configuration answer waits this long
+  int32_t banners = 0;               // banner pictures the banner service lists (0 to 9)
 };
 
 // The usage text, one option a line.

@@ -96,7 +96,7 @@ bool DemoServices::StartDownloadHost(std::string* error) {
   fields.sliceSize = options_.sliceSize;
   fields.additionalTime = options_.additionalTime;
   fields.installTimeout = options_.installTimeout;
-  answers_.SetConfiguration(fields, options_.configurationStatus);
+  answers_.SetConfiguration(fields, options_.configurationStatus, options_.configurationDelayMs);
   return true;
 }
 

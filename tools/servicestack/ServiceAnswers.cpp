@@ -62,10 +62,11 @@ std::string FieldNote(const std::vector<FormPart>& fields) {
 
 ServiceAnswers::ServiceAnswers(ReportRecorder& recorder) : recorder_(recorder) {}
 
-void ServiceAnswers::SetConfiguration(ConfigurationFields fields, int status) {
+void ServiceAnswers::SetConfiguration(ConfigurationFields fields, int status, int delayMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   fields_ = std::move(fields);
   status_ = status;
+  configurationDelayMs_ = delayMs;
 }
 
 Answer ServiceAnswers::Update(const Request& request) const {
@@ -74,9 +75,12 @@ Answer ServiceAnswers::Update(const Request& request) const {
   if (path != kConfigurationPath) return NotFound();
   if (request.method != "GET" && request.method != "HEAD") return WrongMethod("GET, HEAD");
   std::lock_guard<std::mutex> lock(mutex_);
-  if (status_ != 200) return Plain(status_, "no configuration", "configuration withheld");
-  Answer answer{Reply::Status(200, FormatConfigurationReply(fields_, request.Query())), ""};
-  answer.reply.headers.emplace_back("Content-Type", "text/xml; charset=utf-8");
+  Answer answer =
+      status_ != 200
+          ? Plain(status_, "no configuration", "configuration withheld")
+          : Answer{Reply::Status(200, FormatConfigurationReply(fields_, request.Query())), ""};
+  if (status_ == 200) answer.reply.headers.emplace_back("Content-Type", "text/xml; charset=utf-8");
+  answer.reply.delayMs = configurationDelayMs_;
   return answer;
 }
 

@@ -35,7 +35,8 @@ class ServiceAnswers {
 
   // status other than 200 answers the configuration request with that status
   // and a body without a configuration.
-  void SetConfiguration(ConfigurationFields fields, int status);
+  // delayMs: how long the configuration answer waits before it goes out.
+  void SetConfiguration(ConfigurationFields fields, int status, int delayMs = 0);
 
   Answer Update(const localserver::Request& request) const;
   Answer Alert(const localserver::Request& request) const;
@@ -50,6 +51,7 @@ class ServiceAnswers {
   mutable std::mutex mutex_;
   ConfigurationFields fields_;
   int status_ = 200;
+  int configurationDelayMs_ = 0;
   int banners_ = 0;
 };
 

@@ -60,9 +60,12 @@ class GtkBackend : public Backend {
       }
       EnsureFontSetup();
       InstallPixbufDecoder();
-      g_unix_signal_add(SIGTERM, OnTerminateSignal, nullptr);
-      g_unix_signal_add(SIGINT, OnTerminateSignal, nullptr);
       initialized_ = true;
+    }
+    // From the first window on, a termination signal closes the windows.
+    if (terminate_ == 0) {
+      terminate_ = g_unix_signal_add(SIGTERM, OnTerminateSignal, nullptr);
+      interrupt_ = g_unix_signal_add(SIGINT, OnTerminateSignal, nullptr);
     }
     // Posted messages wake the loop; a test backend may have had the hook meanwhile.
     if (!MessageQueue::Instance().HasWakeHook()) {
@@ -77,8 +80,15 @@ class GtkBackend : public Backend {
     return std::make_unique<GtkNativeWindow>(owner);
   }
 
+  // Once the program's loop has ended, the signals take their default action
+  // again: a program that is already ending is not kept alive by a handler
+  // that no loop would run any more.
   void RunLoop() override {
-    if (Initialize()) gtk_main();
+    if (!Initialize()) return;
+    gtk_main();
+    g_source_remove(terminate_);
+    g_source_remove(interrupt_);
+    terminate_ = interrupt_ = 0;
   }
 
   // gtk_main_quit ends the innermost gtk_main; modal loops are not gtk_main
@@ -109,6 +119,8 @@ class GtkBackend : public Backend {
 
  private:
   bool initialized_ = false;
+  guint terminate_ = 0;  // the signal sources, while they are installed
+  guint interrupt_ = 0;
 };
 
 }  // namespace
