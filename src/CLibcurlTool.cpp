@@ -314,7 +314,7 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
   const CURLcode tls = SetTlsOptions(handle);
   const CURLcode result = tls != CURLE_OK ? tls : curl_easy_perform(handle);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);  // the list dies here
-  if (result != CURLE_OK) figureError(result);
+  if (result != CURLE_OK && !worker->transferAbandoned()) figureError(result);
   return result;
 }
 
@@ -431,6 +431,8 @@ size_t downloadFunc(char* data, size_t size, size_t count, void* userData) {
     // Without the mutex nothing is written: the transfer ends, and the slice
     // is asked for again from where it stands.
     DownloadWriteLock lock(worker->writeMutex(), worker->abandonRequest());
+    // A download being stopped ends its transfers; that is no write error.
+    if (!lock.owned() && worker->transferAbandoned()) return 0;
     refused = lock.owned() && !IsAskedRange(response);
     if (lock.owned() && !refused) written = WriteIntoSlice(data, received, worker);
   }

@@ -10,7 +10,9 @@
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
+#include "platform/StopRequest.h"
 #include "platform/System.h"
+#include "platform/TerminationSignal.h"
 #include "reportsdk/IWebLog.h"
 #include "uitoolkit/MarkupBuilder.h"
 
@@ -153,8 +155,19 @@ bool InstallUIMainWnd::JoinThreads(uint32_t waitMs) {
   bool allEnded = true;
   for (size_t slot = 0; slot < threads_.size(); ++slot) {
     platform::ThreadHandle& thread = threads_[slot];
-    if (!thread.IsSet() || thread.Wait(waitMs)) continue;
-    LOG(INFO) << " worker thread " << slot << " did not end in " << waitMs << " ms";
+    if (!thread.IsSet()) continue;
+    // In slices, so that a termination signal ends the wait.
+    const bool ended = platform::WaitSliced(
+        [&thread](uint32_t sliceMs) {
+          return thread.Wait(sliceMs) || platform::TerminationSignalled();
+        },
+        waitMs, nullptr);
+    if (ended && !thread.IsSet()) continue;
+    if (platform::TerminationSignalled()) {
+      LOG(INFO) << " worker thread " << slot << " not waited for: a termination signal came";
+    } else {
+      LOG(INFO) << " worker thread " << slot << " did not end in " << waitMs << " ms";
+    }
     allEnded = false;
   }
   return allEnded;

@@ -74,7 +74,8 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   ~InstallUIMainWnd() override;
 
   // Waits for each set worker-thread handle in slot order, at most
-  // waitMs each. True when every thread has ended; false when one is still
+  // waitMs each; a termination signal (platform::TerminationSignalled) ends
+  // the wait. True when every thread has ended; false when one is still
   // running, which still uses this window: the window must then never be
   // destroyed (the entry ends the process instead).
   bool WaitForAllThreadExit(uint32_t waitMs = kThreadExitWaitMs);

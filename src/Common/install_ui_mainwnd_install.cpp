@@ -122,12 +122,12 @@ void InstallUIMainWnd::InstallAndLaunch(const std::wstring& packagePath) {
   LOG(INFO) << " [Download File Path]: " << platform::ToUtf8(packagePath);
   LOG(INFO) << " [Start Install CmdLine]: " << platform::ToUtf8(commandLine);
 
+  // The last moment a stop keeps the product from being installed.
+  if (AttemptStopped("before the product installer")) return;
   Event("Download", "5.ProgramInstall", AttemptLabel());
   Funnel("Installing", 0, "CoreFuncStart");
   Funnel("Installing", 1, "ProgramInstall");
   platform::ProcessHandle installer;
-  // The last moment a stop keeps the product from being installed.
-  if (AttemptStopped("before the product installer")) return;
   // A command line that does not fit the buffer starts nothing; the wait
   // below then ends in the time-out, as for any installer that cannot start.
   if (commandLine.size() + 1 <= kCommandLineBuffer) {

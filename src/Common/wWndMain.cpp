@@ -21,6 +21,7 @@
 #include "platform/Paths.h"
 #include "platform/Resource.h"
 #include "platform/System.h"
+#include "platform/TerminationSignal.h"
 #include "platform/WindowRegistry.h"
 #include "reportsdk/CNetworkCommunicate.h"
 #include "reportsdk/IWebLog.h"
@@ -105,6 +106,8 @@ void RunMainWindow(InstallUIMainWnd* window) {
 
 void ShutdownAfterLoop(std::unique_ptr<platform::NamedMutex>* mutex,
                        std::unique_ptr<InstallUIMainWnd>* window, uint32_t threadWaitMs) {
+  // A termination signal from here on ends the waits below, not the process.
+  platform::CatchTerminationSignals();
   process_state::g_singleInstanceMutex = nullptr;
   mutex->reset();
   // However the loop ended (a close, a signal, a window that could not be
@@ -120,7 +123,9 @@ void ShutdownAfterLoop(std::unique_ptr<platform::NamedMutex>* mutex,
     // of them may go. The backlog's drain run starts as the window's end
     // would have started it; the rest is left to the process's end.
     DestroyReportObj();
-    LeaveProcessNow("a worker thread of the window did not end");
+    LeaveProcessNow(platform::TerminationSignalled()
+                        ? "a termination signal came during the shutdown"
+                        : "a worker thread of the window did not end");
   }
   // A post under way must not race the library's clean-up; what is left
   // stays in the backlog for the drain run.

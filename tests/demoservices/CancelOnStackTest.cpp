@@ -20,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SourceFile(const char* path) {
-  return (fs::path(VORNIK_TEST_FIXTURES).parent_path().parent_path() / path).string();
-}
-
 enum class Phase { kConfiguration, kDownload, kVerification, kInstaller, kFinished };
 
 struct PhaseCase {
@@ -74,7 +70,7 @@ const PhaseCase kPhases[] = {
      {},
      "",
      "4000",
-     " [Start Install CmdLine]:",
+     " Estimate install time is ",
      true,
      true,
      4000 + 5000},
@@ -211,11 +207,11 @@ TEST_P(CancelOnStackTest, StopsPromptlyAndInstallsOnlyOnceTheInstallerRan) {
   const int64_t sentBefore = InstallerBytesSent(Log());
 
   env_.SetEnv("VORNIK_TEST_HOLD", "");
-  const std::string output = env_.Root() + "/demo-install.txt";
-  testing_support::ChildProcess again(
-      SourceFile("scripts/with-display"),
-      {SourceFile("tools/demo-install"), program_, env_.Root() + "/pictures"}, output);
-  EXPECT_EQ(again.Wait(120000), 0) << testing_support::ReadFile(output);
+  std::string printedAgain;
+  EXPECT_EQ(PressInstallOnDisplay(program_, env_.Root() + "/pictures",
+                                  env_.Root() + "/demo-install.txt", &printedAgain),
+            0)
+      << printedAgain;
   EXPECT_TRUE(fs::exists(InstallFolder() + "/LumaclearApp.exe"));
   const int64_t refetched = InstallerBytesSent(Log()) - sentBefore;
   const int64_t slice = total / 10;

@@ -15,10 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SourceFile(const char* path) {
-  return (fs::path(VORNIK_TEST_FIXTURES).parent_path().parent_path() / path).string();
-}
-
 class MainJobTest : public StackTest {
  protected:
   void SetUp() override {
@@ -41,11 +37,11 @@ TEST_F(MainJobTest, InstallPressedOnTheWindowInstallsStartsReportsAndCloses) {
   ASSERT_EQ(Start("").exitCode, 0);
   env_.SetEnv("VORNIK_SERVICES", Folder() + "/services.conf");
 
-  const std::string output = env_.Root() + "/demo-install.txt";
-  testing_support::ChildProcess run(
-      SourceFile("scripts/with-display"),
-      {SourceFile("tools/demo-install"), program_, env_.Root() + "/pictures"}, output);
-  EXPECT_EQ(run.Wait(120000), 0) << testing_support::ReadFile(output);
+  std::string printed;
+  EXPECT_EQ(PressInstallOnDisplay(program_, env_.Root() + "/pictures",
+                                  env_.Root() + "/demo-install.txt", &printed),
+            0)
+      << printed;
 
   EXPECT_TRUE(fs::exists(InstallFolder() + "/LumaclearApp.exe"));
   EXPECT_TRUE(testing_support::WaitUntil(

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "support/ChildProcess.h"
+
 namespace demoservices_test {
 
 namespace fs = std::filesystem;
@@ -39,6 +41,20 @@ std::string ElementText(const std::string& xml, const std::string& name) {
   const size_t to = xml.find("</" + name + ">", from);
   if (to == std::string::npos) return "<missing>";
   return xml.substr(from + open.size(), to - from - open.size());
+}
+
+std::string SourceFile(const char* path) {
+  return (fs::path(VORNIK_TEST_FIXTURES).parent_path().parent_path() / path).string();
+}
+
+int PressInstallOnDisplay(const std::string& program, const std::string& picturesFolder,
+                          const std::string& outputFile, std::string* printed) {
+  testing_support::ChildProcess run(SourceFile("scripts/with-display"),
+                                    {SourceFile("tools/demo-install"), program, picturesFolder},
+                                    outputFile);
+  const int code = run.Wait(120000);
+  *printed = testing_support::ReadFile(outputFile);
+  return code;
 }
 
 }  // namespace demoservices_test

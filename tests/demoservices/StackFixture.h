@@ -50,4 +50,12 @@ class StackTest : public testing::Test {
 // The text of the first element of that name in xml; "<missing>" without one.
 std::string ElementText(const std::string& xml, const std::string& name);
 
+// A file of the source tree ("scripts/with-display").
+std::string SourceFile(const char* path);
+// tools/demo-install on the display (a private Xvfb when DISPLAY is empty):
+// starts program, presses Install, keeps pictures in picturesFolder and
+// waits for the program to end. Its exit code; what it printed in *printed.
+int PressInstallOnDisplay(const std::string& program, const std::string& picturesFolder,
+                          const std::string& outputFile, std::string* printed);
+
 }  // namespace demoservices_test
