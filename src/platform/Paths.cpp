@@ -40,8 +40,8 @@ std::string ReadOwnExecutable() {
 }
 
 // Why folder may not hold this user's locks; empty when it may: a folder
-// itself (not a symbolic link), owned by the effective user, and closed to
-// everyone else.
+// itself (not a symbolic link), owned by the effective user, closed to
+// everyone else, and one this process can make files in.
 std::string RuntimeFolderFault(const std::string& folder) {
   if (folder.empty() || folder[0] != '/') return "not an absolute path";
   struct stat st {};
@@ -50,6 +50,7 @@ std::string RuntimeFolderFault(const std::string& folder) {
   if (!S_ISDIR(st.st_mode)) return "is not a folder";
   if (st.st_uid != geteuid()) return "belongs to user " + std::to_string(st.st_uid);
   if ((st.st_mode & 077) != 0) return "is open to other users";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return "cannot be written";
   return std::string();
 }
 

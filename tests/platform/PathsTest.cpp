@@ -61,7 +61,16 @@ TEST(PathsTest, TempFolderEndsInOneSlash) {
 }
 
 // The folders a runtime folder candidate is made of in the cases below.
-enum class Candidate { kPrivate, kMissing, kOpenToGroup, kOpenToAll, kSymlink, kFile, kForeign };
+enum class Candidate {
+  kPrivate,
+  kMissing,
+  kOpenToGroup,
+  kOpenToAll,
+  kSymlink,
+  kFile,
+  kForeign,
+  kReadOnly
+};
 
 // Makes the candidate at path; false when this user cannot make it (a
 // folder of another user needs root).
@@ -85,13 +94,16 @@ bool MakeCandidate(Candidate kind, const std::string& path, const TempFolder& te
     case Candidate::kForeign:
       return geteuid() == 0 && mkdir(path.c_str(), 0700) == 0 &&
              chown(path.c_str(), 4242, 4242) == 0;
+    case Candidate::kReadOnly:
+      // Root writes into any folder.
+      return geteuid() != 0 && mkdir(path.c_str(), 0500) == 0;
   }
   return false;
 }
 
 const char* NameOf(Candidate kind) {
   static const char* const names[] = {"private", "missing", "open to group", "open to all",
-                                      "symlink", "file",    "foreign"};
+                                      "symlink", "file",    "foreign",       "read-only"};
   return names[static_cast<int>(kind)];
 }
 
@@ -104,7 +116,7 @@ TEST(PathsTest, RuntimeFolderIsOnlyAPrivateFolderOfThisUser) {
       {Candidate::kPrivate, true},      {Candidate::kMissing, false},
       {Candidate::kOpenToGroup, false}, {Candidate::kOpenToAll, false},
       {Candidate::kSymlink, false},     {Candidate::kFile, false},
-      {Candidate::kForeign, false},
+      {Candidate::kForeign, false},     {Candidate::kReadOnly, false},
   };
   for (const Case& c : cases) {
     TempFolder temp;
