@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "CLibcurlTool.h"
@@ -313,11 +312,7 @@ EnumErrorCode CDownloadTaskManager::generateDownloadTask(const std::string& repo
       return DOWNLOAD_CANCELLED;
     }
     results.push_back("error:" + std::to_string(static_cast<int>(lastCode)));
-    if (stop_ != nullptr) {
-      stop_->SleepFor(static_cast<uint32_t>(queryPause_.count()));
-    } else {
-      std::this_thread::sleep_for(queryPause_);
-    }
+    platform::SleepUnlessStopped(static_cast<uint32_t>(queryPause_.count()), stop_);
   }
   results.resize(kLengthQueries, "Null");
 

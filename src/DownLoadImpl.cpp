@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <thread>
 
 #include "IDownloadProgress.h"
 #include "Logging.h"
@@ -57,6 +56,7 @@ class Supervision {
   int Run(std::string* cdnSummary);
   // False when the driver did not end in time: this object must then live on.
   bool DriverEnded() const { return !downloader_.driverStuck(); }
+  void AbandonTransfers() { downloader_.setState(DriverStopping); }
 
  private:
   enum class PassEnd { kContinue, kDriverDone, kStalled, kCdnFailed, kNetworkDown, kStopped };
@@ -67,7 +67,7 @@ class Supervision {
   int Finish(std::string* cdnSummary);
   void LogSpeeds(const DownloadInfo& info) const;
 
-  const SupervisionSettings& settings_;
+  const SupervisionSettings settings_;
   platform::StopRequest* const stop_;
   const std::string url_;
   const std::string localPath_;
@@ -115,11 +115,7 @@ int Supervision::Run(std::string* cdnSummary) {
   }
   LOG(INFO) << "network is  no  alive";
   const int result = Abandon(DOWNLOAD_NETWORK_DOWN, cdnSummary);
-  if (stop_ != nullptr) {
-    stop_->SleepFor(settings_.networkDownPauseMs);
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(settings_.networkDownPauseMs));
-  }
+  platform::SleepUnlessStopped(settings_.networkDownPauseMs, stop_);
   return result;
 }
 
@@ -219,9 +215,10 @@ int CDownLoadImpl::SuperDownloadFile(const std::wstring& url, const std::wstring
                                                    platform::ToUtf8(localPath), mainDownload);
   const int result = supervision->Run(&cdnSummary);
   if (!supervision->DriverEnded()) {
-    // Its threads still use the download: it stays, and so do its settings.
+    // Its threads still use the download, which stays; raised, its transfers
+    // no longer look at the caller's stop, which may go.
     LOG(INFO) << " [Error]: download left to its driver: " << platform::ToUtf8(localPath);
-    platform::KeepForAbandonedThread(std::make_shared<SupervisionSettings>(settings_));
+    supervision->AbandonTransfers();
     platform::KeepForAbandonedThread(std::shared_ptr<Supervision>(std::move(supervision)));
   }
   return result;

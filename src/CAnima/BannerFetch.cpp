@@ -3,7 +3,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <thread>
 
 #include "CLibcurlTool.h"
 #include "FuntionImpl.h"
@@ -60,10 +59,8 @@ std::string RequestList(const std::string& url, const BannerFetchHooks& hooks) {
     if (attempt < kRequestAttempts) {
       if (hooks.pause) {
         hooks.pause(kAttemptPauseMs);
-      } else if (hooks.stop != nullptr) {
-        hooks.stop->SleepFor(kAttemptPauseMs);
       } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kAttemptPauseMs));
+        platform::SleepUnlessStopped(kAttemptPauseMs, hooks.stop);
       }
     }
   }

@@ -85,7 +85,7 @@ unsigned InstallUIMainWnd::InstallThreadFunc(void* window) {
 bool InstallUIMainWnd::StartInstallThread() {
   platform::ThreadHandle& slot = threads_[kInstallThreadSlot];
   // Try again comes after the last message, which is the flow's last act.
-  if (slot.IsSet() && !slot.Wait(kThreadExitWaitMs)) return false;
+  if (slot.IsSet() && !slot.Wait(kLastFlowWaitMs)) return false;
   return slot.Start([this] { InstallThreadFunc(this); });
 }
 

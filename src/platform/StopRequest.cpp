@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -46,6 +47,12 @@ void StopRequest::AddChild(StopRequest* child) {
 void StopRequest::RemoveChild(StopRequest* child) {
   std::lock_guard<std::mutex> lock(mutex_);
   children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+}
+
+bool SleepUnlessStopped(uint32_t ms, const StopRequest* stop) {
+  if (stop != nullptr) return stop->SleepFor(ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  return false;
 }
 
 bool WaitSliced(const std::function<bool(uint32_t sliceMs)>& waitStep, uint32_t timeoutMs,

@@ -9,8 +9,10 @@
 // made from it (an attempt, a download's transfers).
 //
 // Threads: every operation on any thread; Request never blocks on a sleeper.
-// Ownership: a parent must outlive its children; a child unregisters itself
-// from the parent in its destructor. Neither copied nor moved.
+// Ownership: a parent must outlive its children, unless the child has been
+// raised itself (a raised request no longer looks at its parent); a child
+// unregisters itself from the parent in its destructor. Neither copied nor
+// moved.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +52,9 @@ class StopRequest {
   mutable std::condition_variable wake_;
   std::vector<StopRequest*> children_;
 };
+
+// Sleeps up to ms, ending early when stop (may be null) is raised; true then.
+bool SleepUnlessStopped(uint32_t ms, const StopRequest* stop);
 
 // True when stop (may be null) is raised.
 inline bool IsStopRequested(const StopRequest* stop) {
