@@ -23,8 +23,15 @@ FileLock::~FileLock() { Unlock(); }
 
 bool FileLock::TryLock() {
   if (fd_ >= 0) return true;
-  const int fd = ::open(ToUtf8(path_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link, and never a pipe or other special file in its place.
+  const int fd =
+      ::open(ToUtf8(path_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "platform/Encoding.h"
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
@@ -21,7 +21,6 @@ namespace platform {
 namespace {
 
 constexpr int kIoTimeoutMs = 2000;
-constexpr int kLockPollMs = 10;
 constexpr std::size_t kMaxLine = 64;
 
 // Empty without a runtime folder: no window is then found or registered.
@@ -77,18 +76,11 @@ bool ReadLine(int fd, int cancelFd, std::string* line) {
 
 // Serialises registrations of one class name across processes, so that two
 // programs that both find a stale socket cannot both bind one.
-// Holds "<socket>.lock" for a registration step; a holder that does not let
-// go within kIoTimeoutMs (a copy stopped mid-step) is given up on, and the
-// step goes ahead unserialised rather than waiting for ever.
-UniqueFd LockRegistration(const std::string& socketPath) {
-  const std::string path = socketPath + ".lock";
-  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-  if (!fd.IsValid()) return fd;
-  for (int waited = 0; flock(fd.Get(), LOCK_EX | LOCK_NB) != 0; waited += kLockPollMs) {
-    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kIoTimeoutMs) return UniqueFd();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
-  }
-  return fd;
+// Registrations of one name take turns on "<socket>.lock"; a holder that
+// does not let go within kIoTimeoutMs (a copy stopped mid-step) is given up
+// on, and the step goes ahead unserialised rather than waiting for ever.
+std::wstring RegistrationLockPath(const std::string& socketPath) {
+  return FromUtf8(socketPath + ".lock");
 }
 
 enum class ProbeResult { kLive, kStale, kGone };
@@ -187,7 +179,8 @@ WindowClassRegistration::WindowClassRegistration(const std::wstring& className,
   impl_->wakeRead.Reset(pipeFds[0]);
   impl_->wakeWrite.Reset(pipeFds[1]);
   {
-    UniqueFd guard = LockRegistration(impl_->socketPath);
+    FileLock guard(RegistrationLockPath(impl_->socketPath));
+    guard.Lock(kIoTimeoutMs);
     impl_->listenFd = BindListener(impl_->socketPath);
   }
   if (impl_->listenFd.IsValid())
@@ -202,7 +195,8 @@ WindowClassRegistration::~WindowClassRegistration() {
   impl_->listener.join();
   // Unlink before closing: once closed, a newcomer could take the name and we
   // must not remove its socket.
-  UniqueFd guard = LockRegistration(impl_->socketPath);
+  FileLock guard(RegistrationLockPath(impl_->socketPath));
+  guard.Lock(kIoTimeoutMs);
   unlink(impl_->socketPath.c_str());
 }
 
