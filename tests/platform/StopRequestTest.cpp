@@ -66,13 +66,20 @@ TEST(StopRequestTest, ASleepThatIsNotStoppedLastsItsTime) {
 // Children come and go while the parent is raised from another thread.
 TEST(StopRequestTest, ChildrenMayComeAndGoWhileTheParentIsRaised) {
   StopRequest parent;
+  std::atomic<bool> started{false};
+  // The churn goes on until a child sees the raise (the limit only keeps a
+  // broken request from hanging the test); how far it got before the raise
+  // depends on the scheduler and does not matter.
   auto churn = std::async(std::launch::async, [&] {
-    for (int i = 0; i < 2000; ++i) {
+    const auto limit = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < limit) {
       StopRequest child(&parent);
+      started = true;
       if (child.IsRequested()) return true;
     }
-    return parent.IsRequested();
+    return false;
   });
+  while (!started) std::this_thread::yield();
   parent.Request();
   EXPECT_TRUE(churn.get());
 }
