@@ -50,27 +50,43 @@ bool EverySignerHasCertificate(CMS_ContentInfo* cms) {
   return true;
 }
 
-TrustVerdict VerifyContent(SignatureFileReader& file, CMS_ContentInfo* cms, uint64_t length) {
+// Every signer is a pinned publisher (the signers' certificates are known
+// once EverySignerHasCertificate has run).
+bool EverySignerPinned(CMS_ContentInfo* cms, const SignerPins& pins) {
+  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
+  for (int i = 0; i < sk_CMS_SignerInfo_num(signers); ++i) {
+    X509* certificate = nullptr;
+    CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, i), nullptr, &certificate, nullptr,
+                             nullptr);
+    if (!pins.Trusts(certificate)) return false;
+  }
+  return true;
+}
+
+TrustVerdict VerifyContent(SignatureFileReader& file, CMS_ContentInfo* cms, uint64_t length,
+                           const SignerPins& pins) {
   SignatureRangeBio content(&file, 0, length);
   if (content.Get() == nullptr) return Verdict(kReadFault);
   const unsigned flags = CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY;
   const bool valid = CMS_verify(cms, nullptr, nullptr, content.Get(), nullptr, flags) == 1;
   if (content.ReadFailed()) return Verdict(kReadFault);
-  return valid ? Verdict(kTrustSuccess) : Verdict(kTrustBadDigest);
+  if (!valid) return Verdict(kTrustBadDigest);
+  return EverySignerPinned(cms, pins) ? Verdict(kTrustSuccess) : Verdict(kTrustSubjectNotTrusted);
 }
 
-TrustVerdict VerifyBlock(SignatureFileReader& file, const AppendedSignatureLayout& layout) {
+TrustVerdict VerifyBlock(SignatureFileReader& file, const AppendedSignatureLayout& layout,
+                         const SignerPins& pins) {
   std::string der;
   if (!file.ReadAt(layout.contentLength, layout.signatureLength, &der)) return Verdict(kReadFault);
   CmsPtr cms = ParseBlock(der);
   if (!cms || !IsDetachedSignedData(cms.get())) return Verdict(kTrustNoSignature, kCryptBadMessage);
   if (!EverySignerHasCertificate(cms.get())) return Verdict(kTrustNoSignerCertificate);
-  return VerifyContent(file, cms.get(), layout.contentLength);
+  return VerifyContent(file, cms.get(), layout.contentLength, pins);
 }
 
 }  // namespace
 
-TrustVerdict VerifyAppendedSignature(SignatureFileReader& file) {
+TrustVerdict VerifyAppendedSignature(SignatureFileReader& file, const SignerPins& pins) {
   const uint64_t tailLength =
       file.Size() < kAppendedSignatureTrailerSize ? file.Size() : kAppendedSignatureTrailerSize;
   std::string tail;
@@ -86,7 +102,7 @@ TrustVerdict VerifyAppendedSignature(SignatureFileReader& file) {
   }
   // OpenSSL reports through the thread's error queue; leave it as found.
   ERR_clear_error();
-  const TrustVerdict verdict = VerifyBlock(file, layout);
+  const TrustVerdict verdict = VerifyBlock(file, layout, pins);
   ERR_clear_error();
   return verdict;
 }

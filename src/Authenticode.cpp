@@ -139,7 +139,18 @@ bool EverySignerHasCertificate(PKCS7* pkcs7) {
   return signers != nullptr;
 }
 
-TrustVerdict VerifySignedImage(SignatureFileReader& file, const AuthenticodeImage& image) {
+bool EverySignerPinned(PKCS7* pkcs7, const SignerPins& pins) {
+  STACK_OF(X509)* signers = PKCS7_get0_signers(pkcs7, nullptr, 0);
+  bool pinned = signers != nullptr && sk_X509_num(signers) > 0;
+  for (int i = 0; pinned && i < sk_X509_num(signers); ++i) {
+    pinned = pins.Trusts(sk_X509_value(signers, i));
+  }
+  sk_X509_free(signers);
+  return pinned;
+}
+
+TrustVerdict VerifySignedImage(SignatureFileReader& file, const AuthenticodeImage& image,
+                               const SignerPins& pins) {
   if (image.certificateTableSize > kMaxCertificateTableSize) return kMalformed;
   std::string table;
   if (!file.ReadAt(image.certificateTableOffset, image.certificateTableSize, &table)) {
@@ -162,18 +173,19 @@ TrustVerdict VerifySignedImage(SignatureFileReader& file, const AuthenticodeImag
   if (!SignersVerify(pkcs7.get(), signedContent, content.valueOffset)) {
     return Verdict(kTrustBadDigest);
   }
+  if (!EverySignerPinned(pkcs7.get(), pins)) return Verdict(kTrustSubjectNotTrusted);
   return Verdict(kTrustSuccess);
 }
 
 }  // namespace
 
-TrustVerdict VerifyAuthenticode(SignatureFileReader& file) {
+TrustVerdict VerifyAuthenticode(SignatureFileReader& file, const SignerPins& pins) {
   const AuthenticodeImage image = ReadAuthenticodeImage(file);
   if (!image.sound) return Verdict(kTrustNoSignature, kBadImageFormat);
   if (image.certificateTableSize == 0) return Verdict(kTrustNoSignature);
   // OpenSSL reports through the thread's error queue; leave it as found.
   ERR_clear_error();
-  const TrustVerdict verdict = VerifySignedImage(file, image);
+  const TrustVerdict verdict = VerifySignedImage(file, image, pins);
   ERR_clear_error();
   return verdict;
 }

@@ -103,6 +103,8 @@ std::string BaseUrl(Service service) {
 
 std::string CaFile() { return TheValues().Get("ca_file"); }
 
+std::string TrustedSignerFile() { return TheValues().Get("trusted_signer"); }
+
 const std::vector<std::string>& MainlandCdnHosts() {
   static const std::vector<std::string> hosts = {
       "dl-vornik.cdn-mainland.cn", "dl-lumaclear.cdn-mainland.cn", "dl-vornikapps.cdn-mainland.cn"};

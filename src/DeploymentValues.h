@@ -8,7 +8,10 @@
 // "collector", ...); a value replaces the built-in scheme and host (for
 // example "https://127.0.0.1:40123"). The key "ca_file" names a PEM file of
 // certificate authorities that every request trusts in place of the system
-// store, for servers with a local test CA.
+// store, for servers with a local test CA. The key "trusted_signer" names a
+// PEM file of code-signing certificates whose signatures count besides the
+// publishers the product configuration pins (a test publisher); the program
+// logs it whenever it uses one.
 //
 // The file is read once, on first use; any thread may read the values.
 #pragma once
@@ -37,6 +40,8 @@ const char* ServiceKey(Service service);
 // The CA file every request trusts instead of the system store; empty for
 // the system store.
 std::string CaFile();
+// The PEM file of further trusted code-signing certificates; usually empty.
+std::string TrustedSignerFile();
 // Host names of the maker's mainland CDN providers, which the install flow
 // tells apart in its reports: three of the first provider (one per brand
 // domain) and one of the second. Lowercase.

@@ -226,9 +226,17 @@ int CDownLoadImpl::SuperDownloadFile(const std::wstring& url, const std::wstring
 
 int CDownLoadImpl::checkMD5(std::wstring filePath, std::wstring expected, std::wstring alternative,
                             std::wstring version, const platform::StopRequest* stop) {
+  platform::OpenedFile file;
+  file.Open(filePath, platform::OpenedFile::Rule::kRegularFile);
+  return checkMD5(file, filePath, expected, alternative, version, stop);
+}
+
+int CDownLoadImpl::checkMD5(const platform::OpenedFile& file, std::wstring filePath,
+                            std::wstring expected, std::wstring alternative, std::wstring version,
+                            const platform::StopRequest* stop) {
   const std::string path = platform::ToUtf8(filePath);
   bool stopped = false;
-  std::string digest = Md5OfFile(filePath, stop, &stopped);
+  std::string digest = Md5OfOpenedFile(file, stop, &stopped);
   if (stopped) {
     LOG(INFO) << " MD5 of file " << path << " stopped on request";
     return 0;

@@ -37,6 +37,7 @@
 #include <string>
 
 #include "CDownloader.h"
+#include "platform/OpenedFile.h"
 #include "platform/StopRequest.h"
 
 // Waits and sizes of a supervised download. The defaults are the product's;
@@ -97,6 +98,11 @@ class CDownLoadImpl {
   // written, so a half-read file never leaves a record that would condemn it.
   static int checkMD5(std::wstring filePath, std::wstring expected, std::wstring alternative,
                       std::wstring version, const platform::StopRequest* stop = nullptr);
+  // The same for the file held open as file (named filePath), which is what
+  // is digested.
+  static int checkMD5(const platform::OpenedFile& file, std::wstring filePath,
+                      std::wstring expected, std::wstring alternative, std::wstring version,
+                      const platform::StopRequest* stop = nullptr);
 
  private:
   SupervisionSettings settings_;

@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "EnumLanguage.h"
+#include "SignerPins.h"
+
+namespace platform {
+class OpenedFile;
+}
 
 namespace FuntionImpl {
 
@@ -104,11 +109,17 @@ int FindProcessByFullPath(const std::wstring& filePath, bool kill, bool includeT
 // ---- Signature and runtime checks -----------------------------------------
 // Stateless; any thread (the program calls them from the threads it names).
 
-// True only when the file carries a valid embedded signature: Authenticode
-// for a PE image, an appended PKCS#7 block for any other file, checked under
-// the hash-only policy (SignatureTrust.h). Logs " VerifyEmbeddedSignature
-// result is <code>, <message>". Install flow thread.
-bool VerifyEmbeddedSignature(const std::wstring& filePath);
+// The publishers whose signatures count: the SHA-256 fingerprints listed in
+// productPins (the product configuration's "Trusted_signer") and the
+// certificates of the services file's "trusted_signer", each source logged.
+signature::SignerPins TrustedSigners(const std::wstring& productPins);
+
+// True only when the open file (named filePath) carries a valid embedded
+// signature by a trusted publisher: Authenticode for a PE image, an appended
+// PKCS#7 block for any other file (SignatureTrust.h). Logs
+// " VerifyEmbeddedSignature result is <code>, <message>". Install flow thread.
+bool VerifyEmbeddedSignature(const platform::OpenedFile& file, const std::wstring& filePath,
+                             const signature::SignerPins& pins);
 
 // True when the machine's .NET Framework 4 version is lower than the one the
 // product's "NetFrameCheck.db" in installFolder asks for; false without that

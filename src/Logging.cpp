@@ -19,4 +19,11 @@ void ConfigureFileLog(const std::string& filePath) {
   el::Loggers::removeFlag(el::LoggingFlag::LogDetailedCrashReason);
 }
 
+void DisableLog() {
+  el::Configurations conf;
+  conf.setToDefault();
+  conf.set(el::Level::Global, el::ConfigurationType::Enabled, "false");
+  el::Loggers::reconfigureLogger("default", conf);
+}
+
 }  // namespace vornik_log

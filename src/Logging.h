@@ -12,5 +12,7 @@ namespace vornik_log {
 // format "%datetime--[Thread](%thread) %msg", to standard output and to file.
 // Fatal lines do not abort; detailed crash reasons are off.
 void ConfigureFileLog(const std::string& filePath);
+// Turns the logger off, for tools whose standard output is their answer.
+void DisableLog();
 
 }  // namespace vornik_log

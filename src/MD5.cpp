@@ -1,6 +1,5 @@
 #include "MD5.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -59,10 +58,6 @@ inline void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint3
   a += xk + (c ^ (b | ~d));
   a = Rotl(a, S) + b;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -222,22 +217,30 @@ std::string Md5OfText(const std::string& text) {
   return md5.hexdigest();
 }
 
-std::string Md5OfFile(const std::wstring& path, const platform::StopRequest* stop, bool* stopped) {
+std::string Md5OfOpenedFile(const platform::OpenedFile& file, const platform::StopRequest* stop,
+                            bool* stopped) {
   if (stopped != nullptr) *stopped = false;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(platform::ToUtf8(path).c_str(), "rb"));
-  if (!file) return "";
+  if (!file.IsOpen()) return "";
   std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
   MD5 md5;
-  std::size_t got;
-  do {
+  for (uint64_t offset = 0; offset < file.Size();) {
     if (platform::IsStopRequested(stop)) {
       if (stopped != nullptr) *stopped = true;
       return "";
     }
-    got = std::fread(block.get(), 1, kReadBlock, file.get());
-    md5.update(block.get(), got);
-  } while (got == kReadBlock);
-  if (std::ferror(file.get())) return "";
+    const uint64_t left = file.Size() - offset;
+    const std::size_t now = left < kReadBlock ? static_cast<std::size_t>(left) : kReadBlock;
+    if (!file.ReadAt(offset, block.get(), now)) return "";
+    md5.update(block.get(), now);
+    offset += now;
+  }
   md5.finalize();
   return md5.hexdigest();
+}
+
+std::string Md5OfFile(const std::wstring& path, const platform::StopRequest* stop, bool* stopped) {
+  if (stopped != nullptr) *stopped = false;
+  platform::OpenedFile file;
+  if (file.Open(path, platform::OpenedFile::Rule::kRegularFile) != platform::kOpenedFileOk) return "";
+  return Md5OfOpenedFile(file, stop, stopped);
 }

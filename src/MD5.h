@@ -12,6 +12,7 @@
 #include <istream>
 #include <string>
 
+#include "platform/OpenedFile.h"
 #include "platform/StopRequest.h"
 
 class MD5 {
@@ -53,10 +54,15 @@ std::string Md5OfText(const std::string& text);
 // Digest of a whole file, read in 1 MiB blocks so that memory stays bounded
 // whatever the file size. Blocks the caller while it reads and hashes
 // (roughly a second for 512 MiB already in the page cache). Returns "" when
-// the file cannot be opened or a read fails part-way: a digest of part of a
+// the file cannot be opened (a link, a pipe or anything else that is not a
+// regular file is not opened) or a read fails part-way: a digest of part of a
 // file would look like a real one. The caller decides what "" means (the
 // download check digests a missing file as empty input). A raised stop (may
 // be null) ends the reading between two blocks: "", and *stopped (may be
 // null) is set.
 std::string Md5OfFile(const std::wstring& path, const platform::StopRequest* stop = nullptr,
                       bool* stopped = nullptr);
+// The same for a file the caller holds open: the bytes up to the size it had
+// when it was opened.
+std::string Md5OfOpenedFile(const platform::OpenedFile& file,
+                            const platform::StopRequest* stop = nullptr, bool* stopped = nullptr);

@@ -1,37 +1,31 @@
 #include "SignatureFileReader.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "platform/Encoding.h"
-
 namespace signature {
 
-namespace fs = std::filesystem;
-
 SignatureFileReader::SignatureFileReader(const std::wstring& path) {
-  const fs::path file(platform::ToUtf8(path));
-  std::error_code error;
-  const fs::file_status status = fs::status(file, error);
-  if (status.type() == fs::file_type::not_found) {
-    openResult_ = kFileNotFound;
-    return;
+  // A folder, a pipe or a device is no file to check (Windows refuses to
+  // open a folder as a file with access denied); neither is a link.
+  switch (own_.Open(path, platform::OpenedFile::Rule::kRegularFile)) {
+    case platform::kOpenedFileOk:
+      file_ = &own_;
+      size_ = own_.Size();
+      openResult_ = kTrustSuccess;
+      return;
+    case platform::kOpenedFileMissing:
+      openResult_ = kFileNotFound;
+      return;
+    case platform::kOpenedFileDenied:
+      openResult_ = kAccessDenied;
+      return;
+    default:
+      openResult_ = kReadFault;
   }
-  // Opening a folder as a file is refused on Windows with access denied; a
-  // pipe or a device is no file to check and could block the open.
-  if (error || status.type() != fs::file_type::regular) {
-    openResult_ = kAccessDenied;
-    return;
-  }
-  in_.open(file, std::ios::binary);
-  if (!in_) {
-    openResult_ = kAccessDenied;
-    return;
-  }
-  in_.seekg(0, std::ios::end);
-  const std::streamoff end = in_.tellg();
-  if (!in_ || end < 0) return;  // kReadFault
-  size_ = static_cast<uint64_t>(end);
+}
+
+SignatureFileReader::SignatureFileReader(const platform::OpenedFile& file) {
+  if (!file.IsOpen()) return;  // kReadFault
+  file_ = &file;
+  size_ = file.Size();
   openResult_ = kTrustSuccess;
 }
 
@@ -53,11 +47,7 @@ bool SignatureFileReader::ReadAt(uint64_t offset, uint64_t length, std::string* 
 bool SignatureFileReader::ReadInto(uint64_t offset, uint64_t length, char* out) {
   if (!Contains(offset, length)) return false;
   if (length == 0) return true;
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-  in_.read(out, static_cast<std::streamsize>(length));
-  // A file that shrank since it was measured reads short: that is a failure.
-  return in_ && static_cast<uint64_t>(in_.gcount()) == length;
+  return file_->ReadAt(offset, out, static_cast<size_t>(length));
 }
 
 }  // namespace signature

@@ -3,20 +3,24 @@
 // does not lie inside the file as it was measured at opening. Lengths in the
 // file are attacker data, so callers hand them here unchecked.
 //
-// One object per check, one thread at a time. Owns its open file.
+// One object per check, one thread at a time. Reads a file it opens itself
+// or one the caller holds open (which must outlive the reader).
 #pragma once
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "SignatureTrust.h"
+#include "platform/OpenedFile.h"
 
 namespace signature {
 
 class SignatureFileReader {
  public:
-  // Opens path for reading; Open() tells how it went.
+  // Opens path for reading (never through a symbolic link, never blocking);
+  // OpenResult() tells how it went.
   explicit SignatureFileReader(const std::wstring& path);
+  // Reads the caller's open file; kReadFault when it is not open.
+  explicit SignatureFileReader(const platform::OpenedFile& file);
   SignatureFileReader(const SignatureFileReader&) = delete;
   SignatureFileReader& operator=(const SignatureFileReader&) = delete;
 
@@ -39,7 +43,8 @@ class SignatureFileReader {
   bool ForEachPiece(uint64_t offset, uint64_t length, Sink sink);
 
  private:
-  std::ifstream in_;
+  platform::OpenedFile own_;
+  const platform::OpenedFile* file_ = nullptr;
   uint64_t size_ = 0;
   uint32_t openResult_ = kReadFault;
 };

@@ -1,7 +1,8 @@
-// Trust verification of a file's embedded code signature, under the
-// hash-only policy: the signed digest must match the file and the signature
-// must verify with the signer's certificate carried in the signature; no
-// certificate chain, no trust list, no revocation. The answer has the shape of
+// Trust verification of a file's embedded code signature: the signed digest
+// must match the file, the signature must verify with the signer's
+// certificate carried in the signature, and every signer must be one of the
+// pinned publishers (SignerPins.h); no certificate chain, no revocation. A
+// sound signature by anybody else is "present, but not trusted". The answer has the shape of
 // WinVerifyTrust's: a result code and the thread's last error, so that the
 // messages of the signature check read the same on every system.
 //
@@ -16,7 +17,13 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+class OpenedFile;
+}
+
 namespace signature {
+
+class SignerPins;
 
 // The result codes (HRESULTs) that a verdict may carry.
 constexpr uint32_t kTrustSuccess = 0;
@@ -52,6 +59,7 @@ struct TrustVerdict {
 //   (lengths past the end, a bad trailer, DER that does not parse, wrong
 //   content type, no signer)
 // digest or signature mismatch   {TRUST_E_BAD_DIGEST, TRUST_E_BAD_DIGEST}
+// a signer that is not pinned    {TRUST_E_SUBJECT_NOT_TRUSTED, same}
 // signer certificate missing     {TRUST_E_NO_SIGNER_CERT, TRUST_E_NO_SIGNER_CERT}
 // unsupported digest algorithm   {NTE_BAD_ALGID, NTE_BAD_ALGID}
 // the file cannot be read        {ERROR_FILE_NOT_FOUND / ACCESS_DENIED / READ_FAULT, same}
@@ -61,6 +69,8 @@ constexpr TrustVerdict Verdict(uint32_t result, uint32_t lastError) {
 constexpr TrustVerdict Verdict(uint32_t result) { return TrustVerdict{result, result}; }
 
 // WinVerifyTrust stand-in for one file (path in UTF-16/32 as everywhere).
-TrustVerdict VerifyFileTrust(const std::wstring& path);
+TrustVerdict VerifyFileTrust(const std::wstring& path, const SignerPins& pins);
+// The same for a file the caller holds open, which is what it then uses.
+TrustVerdict VerifyFileTrust(const platform::OpenedFile& file, const SignerPins& pins);
 
 }  // namespace signature

@@ -22,6 +22,8 @@ void TakeSetting(const std::wstring& key, const std::wstring& value, StartupValu
     values->softwareVersion = value;
   } else if (key == L"Support32System") {
     values->support32System = value;
+  } else if (key == L"Trusted_signer") {
+    values->trustedSigners = value;
   } else if (key == L"Download_url" || key == L"Extra_download_url") {
     if (values->downloadUrl.empty() && !ProductConfig::IsCdnOrServiceUrl(value)) {
       values->downloadUrl = value;

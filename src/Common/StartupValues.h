@@ -19,6 +19,8 @@ struct StartupValues {
   std::wstring downloadUrl;
   int32_t mainPid = 0;
   std::wstring support32System;
+  // The publishers whose signatures the program trusts (SignerPins.h).
+  std::wstring trustedSigners;
 
   // The log name: the download URL's file name without its extension. Empty
   // when the URL has no "/" or no "." after its last "/", and then no log

@@ -334,6 +334,10 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   void SetFlowMessageSinkForTesting(FlowMessageSink sink) { flowSink_ = std::move(sink); }
   // The length of one wait for the product installer (1000 ms).
   void SetInstallerWaitPassMsForTesting(uint32_t ms) { installerWaitPassMs_ = ms; }
+  // Runs on the flow thread between the package's check and its start.
+  void SetBeforeInstallerStartForTesting(std::function<void(const std::wstring& packagePath)> hook) {
+    beforeInstallerStart_ = std::move(hook);
+  }
   // The download's waits (the 60 s stall limit and the others).
   void SetSupervisionSettingsForTesting(const SupervisionSettings& settings) {
     supervision_ = settings;
@@ -378,8 +382,9 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   std::wstring ChooseDownloadAddress();
   void ReconcileEarlierDownload(const std::wstring& packagePath);
   int RunDownloadRounds(const std::wstring& address, const std::wstring& packagePath);
-  bool Verify(const std::wstring& packagePath);
-  void InstallAndLaunch(const std::wstring& packagePath);
+  // The package is held open from its check to its start (OpenedFile.h).
+  bool Verify(const platform::OpenedFile& package, const std::wstring& packagePath);
+  void InstallAndLaunch(const platform::OpenedFile& package, const std::wstring& packagePath);
   std::wstring InstallerCommandLine();
   void SendProductPage();
   void RestartUnattended(const std::wstring& packagePath);
@@ -432,6 +437,7 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
 
   FlowMessageSink flowSink_;
   uint32_t installerWaitPassMs_ = 1000;
+  std::function<void(const std::wstring& packagePath)> beforeInstallerStart_;
   SupervisionSettings supervision_;
 
   // Running page, progress, final pages, close (UI thread unless noted).

@@ -2,7 +2,6 @@
 // product installer on disk (then on into install_ui_mainwnd_install.cpp).
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "CTaskManager.h"
@@ -16,6 +15,7 @@
 #include "Logging.h"
 #include "platform/Encoding.h"
 #include "platform/Environment.h"
+#include "platform/OpenedFile.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
 
@@ -163,14 +163,19 @@ std::wstring InstallUIMainWnd::ChooseDownloadAddress() {
 }
 
 // A record file says which version and digest the package on disk has; a
-// package of another version or digest is not resumed.
+// package of another version or digest is not resumed, nor one whose record
+// is anything but a small file of ours (a link, a pipe, another's file).
 void InstallUIMainWnd::ReconcileEarlierDownload(const std::wstring& packagePath) {
+  constexpr size_t kLongestRecord = 4096;
   const std::wstring recordPath = packagePath + L".db";
-  std::ifstream record(platform::ToUtf8(recordPath), std::ios::binary);
-  if (!record.is_open()) return;
-  std::string line;
-  std::getline(record, line);
-  record.close();
+  std::string content;
+  std::string fault;
+  if (!platform::ReadOwnSmallFile(recordPath, kLongestRecord, &content, &fault)) {
+    if (!platform::PathExists(recordPath)) return;
+    LOG(INFO) << " Download record refused (" << fault << "): " << platform::ToUtf8(recordPath);
+    content.clear();
+  }
+  std::string line = content.substr(0, content.find('\n'));
   if (line.size() > 259) line.resize(259);
   std::string version;
   std::string digest;
@@ -272,11 +277,20 @@ void InstallUIMainWnd::RunInstallFlow() {
   }
 
   if (AttemptStopped("before the verification")) return;
-  if (!Verify(packagePath)) return;
+  // From here on the package is this open file: it is digested, checked and
+  // started through it, whatever its name leads to meanwhile. A package that
+  // cannot be opened so fails both checks.
+  platform::OpenedFile package;
+  std::string fault;
+  if (package.Open(packagePath, platform::OpenedFile::Rule::kOwnFile, &fault) !=
+      platform::kOpenedFileOk) {
+    LOG(INFO) << " Download file refused (" << fault << "): " << platform::ToUtf8(packagePath);
+  }
+  if (!Verify(package, packagePath)) return;
   verifyOver_.store(1);
   if (AttemptStopped("after the verification")) return;
   Event("Download", "4.DownFinsh", AttemptLabel());
-  InstallAndLaunch(packagePath);
+  InstallAndLaunch(package, packagePath);
 }
 
 int InstallUIMainWnd::RunDownloadRounds(const std::wstring& address,
@@ -319,7 +333,8 @@ int InstallUIMainWnd::RunDownloadRounds(const std::wstring& address,
   return result;
 }
 
-bool InstallUIMainWnd::Verify(const std::wstring& packagePath) {
+bool InstallUIMainWnd::Verify(const platform::OpenedFile& package,
+                              const std::wstring& packagePath) {
   const uint32_t verifyStart = platform::GetTickCount();
   verifyStartTick_.store(verifyStart);
   verifyOver_.store(0);
@@ -342,11 +357,13 @@ bool InstallUIMainWnd::Verify(const std::wstring& packagePath) {
   // An embedded configuration carries no digest of the current build.
   const bool md5Valid =
       source == CConfigure::kSourceEmbedded ||
-      CDownLoadImpl::checkMD5(packagePath, md5, md5Extra, version, attemptStop_.get()) == 1;
+      CDownLoadImpl::checkMD5(package, packagePath, md5, md5Extra, version, attemptStop_.get()) ==
+          1;
   LOG(INFO) << " after md5 ";
   // A digest cut short says nothing about the file: no verdict, no report.
   if (AttemptStopped("during the verification")) return false;
-  const bool signatureValid = FuntionImpl::VerifyEmbeddedSignature(packagePath);
+  const bool signatureValid = FuntionImpl::VerifyEmbeddedSignature(
+      package, packagePath, FuntionImpl::TrustedSigners(product_.Text(L"Trusted_signer")));
   if (AttemptStopped("during the verification")) return false;
 
   const int seconds = SecondsSince(verifyStart);

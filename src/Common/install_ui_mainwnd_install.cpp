@@ -18,6 +18,7 @@
 #include "platform/Encoding.h"
 #include "platform/LocalTime.h"
 #include "platform/NamedMutex.h"
+#include "platform/OpenedFile.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
@@ -116,7 +117,8 @@ std::wstring InstallUIMainWnd::InstallerCommandLine() {
          L"\" /sptrack " + TrackValue();
 }
 
-void InstallUIMainWnd::InstallAndLaunch(const std::wstring& packagePath) {
+void InstallUIMainWnd::InstallAndLaunch(const platform::OpenedFile& package,
+                                        const std::wstring& packagePath) {
   const std::wstring commandLine = InstallerCommandLine();
   installerStartTick_.store(platform::GetTickCount());
   LOG(INFO) << " [Download File Path]: " << platform::ToUtf8(packagePath);
@@ -132,10 +134,10 @@ void InstallUIMainWnd::InstallAndLaunch(const std::wstring& packagePath) {
   // below then ends in the time-out, as for any installer that cannot start.
   if (commandLine.size() + 1 <= kCommandLineBuffer) {
     int error = 0;
-    // Downloaded files are not executable here until they are marked so.
-    platform::MarkExecutable(packagePath);
-    if (!platform::CreateProcessWithApplication(packagePath, commandLine, std::wstring(),
-                                                &installer, &error)) {
+    if (beforeInstallerStart_) beforeInstallerStart_(packagePath);
+    // The checked bytes themselves, whatever the name leads to by now.
+    if (!platform::CreateProcessFromFile(package, packagePath, commandLine, std::wstring(),
+                                         &installer, &error)) {
       LOG(INFO) << " Start installer failed: " << error;
     }
   } else {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <utility>
 
 #include "platform/Encoding.h"
+#include "platform/OpenedFile.h"
 #include "platform/Paths.h"
 #include "platform/ProcessCommandLine.h"
 
@@ -397,6 +399,36 @@ bool CreateProcessWithApplication(const std::wstring& program, const std::wstrin
   options.searchPath = program.find(L'/') == std::wstring::npos;
   options.workingFolder = workingFolder;
   return ProcessSpawner::Spawn(program, arguments, options, process, lastError);
+}
+
+bool CreateProcessFromFile(const OpenedFile& file, const std::wstring& displayPath,
+                           const std::wstring& parameters, const std::wstring& workingFolder,
+                           ProcessHandle* process, int* lastError) {
+  const int fd = file.fd_.Get();
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0) {
+    if (lastError) *lastError = EBADF;
+    return false;
+  }
+  // A download is data until its owner lets it run.
+  if ((status.st_mode & S_IXUSR) == 0) fchmod(fd, (status.st_mode & 07777) | S_IXUSR);
+  std::vector<std::wstring> arguments = SplitCommandLine(parameters);
+  arguments.insert(arguments.begin(), displayPath);
+  ProcessSpawner::Options options;
+  options.workingFolder = workingFolder;
+  // The child runs the open file itself: the descriptor is still open in it
+  // while the kernel resolves the name, and closes when the program starts.
+  const std::wstring throughDescriptor = L"/proc/self/fd/" + std::to_wstring(fd);
+  int error = 0;
+  // A thread that was starting another program at the moment the file was
+  // still open for writing can keep it "busy" for an instant.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (ProcessSpawner::Spawn(throughDescriptor, arguments, options, process, &error)) break;
+    if (error != ETXTBSY) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (lastError) *lastError = error;
+  return error == 0;
 }
 
 bool SpawnDetached(const std::wstring& program, const std::vector<std::wstring>& arguments,

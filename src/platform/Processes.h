@@ -119,6 +119,15 @@ bool CreateProcessWithApplication(const std::wstring& program, const std::wstrin
                                   const std::wstring& workingFolder, ProcessHandle* process,
                                   int* lastError);
 
+class OpenedFile;
+// CreateProcessWithApplication for a program held open (OpenedFile.h): starts
+// exactly the bytes of file, whatever its name now leads to. displayPath is
+// the child's first argument, the name it was opened by. The owner may run
+// the file afterwards (it is marked so through the open file when needed).
+bool CreateProcessFromFile(const OpenedFile& file, const std::wstring& displayPath,
+                           const std::wstring& parameters, const std::wstring& workingFolder,
+                           ProcessHandle* process, int* lastError);
+
 // Starts program (searched in $PATH when it holds no "/") with arguments, in
 // a session of its own, standard streams on /dev/null, detached: it outlives
 // us and is collected when it ends. *lastError as for CreateProcess.

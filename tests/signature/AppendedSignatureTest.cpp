@@ -245,15 +245,15 @@ TEST_F(AppendedSignatureTest, ABlockThatIsNotSignedDataIsRefused) {
 TEST_F(AppendedSignatureTest, EmptyContentSigned) {
   WriteBytes(folder_ + "/empty", "");
   signature_test::SignAppended(folder_ + "/empty", folder_ + "/empty-signed");
-  EXPECT_EQ(VerifyFileTrust(platform::FromUtf8(folder_ + "/empty-signed")), kValid);
+  EXPECT_EQ(VerifyFileTrust(platform::FromUtf8(folder_ + "/empty-signed"), signature_test::BuildPublisher()), kValid);
 }
 
 TEST_F(AppendedSignatureTest, FilesThatCannotBeRead) {
-  EXPECT_EQ(VerifyFileTrust(platform::FromUtf8(folder_ + "/missing")), Verdict(kFileNotFound));
-  EXPECT_EQ(VerifyFileTrust(platform::FromUtf8(folder_)), Verdict(kAccessDenied));
+  EXPECT_EQ(VerifyFileTrust(platform::FromUtf8(folder_ + "/missing"), signature_test::BuildPublisher()), Verdict(kFileNotFound));
+  EXPECT_EQ(VerifyFileTrust(platform::FromUtf8(folder_), signature_test::BuildPublisher()), Verdict(kAccessDenied));
   // Opening a pipe for reading would wait for a writer.
   ASSERT_EQ(mkfifo((folder_ + "/pipe").c_str(), 0600), 0);
-  EXPECT_EQ(VerifyFileTrust(platform::FromUtf8(folder_ + "/pipe")), Verdict(kAccessDenied));
+  EXPECT_EQ(VerifyFileTrust(platform::FromUtf8(folder_ + "/pipe"), signature_test::BuildPublisher()), Verdict(kAccessDenied));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "FuntionImpl.h"
 #include "SignatureTestSupport.h"
 #include "platform/Encoding.h"
+#include "platform/OpenedFile.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "support/ChildProcess.h"
@@ -171,9 +172,16 @@ TEST_F(ProductInstallerTest, BuildVariantsAndTheirSignatures) {
     if (c.overOneMebibyte) {
       EXPECT_GT(fs::file_size(path), 1024u * 1024u) << c.name;
     }
-    EXPECT_EQ(FuntionImpl::VerifyEmbeddedSignature(platform::FromUtf8(path)), c.valid) << c.name;
+    platform::OpenedFile file;
+    ASSERT_EQ(file.Open(platform::FromUtf8(path), platform::OpenedFile::Rule::kRegularFile), 0u);
+    EXPECT_EQ(FuntionImpl::VerifyEmbeddedSignature(file, platform::FromUtf8(path),
+                                                   signature_test::BuildPublisher()),
+              c.valid)
+        << c.name;
     const std::string output = env_.Root() + "/verify.out";
-    EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {path}, output), c.valid ? 0 : 1) << c.name;
+    EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {"--trust", VORNIK_SIGNING_CERT, path}, output),
+              c.valid ? 0 : 1)
+        << c.name;
     const std::string firstLine = "result " + std::to_string(static_cast<int32_t>(c.result)) + " (";
     EXPECT_EQ(signature_test::ReadBytes(output).rfind(firstLine, 0), 0u) << c.name;
   }
@@ -182,18 +190,32 @@ TEST_F(ProductInstallerTest, BuildVariantsAndTheirSignatures) {
   EXPECT_TRUE(fs::is_regular_file(App()));
 }
 
-TEST(VornikVerifyTest, ExitCodes) {
+TEST(VornikVerifyTest, ExitCodesAndTrustedPublishers) {
   testing_support::TestEnvironment env;
   const std::string output = env.Root() + "/verify.out";
+  const std::string trust = VORNIK_SIGNING_CERT;
   EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {}, output), 2);
   EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {"a", "b"}, output), 2);
+  EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {"--trust", env.Root() + "/none", kSigned},
+                                output),
+            2);
+  EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {"--pin", "abc", kSigned}, output), 2);
   EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {env.Root() + "/missing"}, output), 1);
   EXPECT_EQ(signature_test::ReadBytes(output),
             "result -2147024894 (0x80070002)\nError is: 0x80070002.\n");
-  EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {kSigned}, output), 0);
+  // The build's publisher is nobody the program knows of by itself.
+  EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {kSigned}, output), 1);
   EXPECT_EQ(signature_test::ReadBytes(output),
-            "result 0 (0x00000000)\nThe file \"" + kSigned +
-                "\" is signed and the signature was verified.\n");
+            "result -2146762748 (0x800b0004)\nThe signature is present, but not trusted.\n");
+  const std::string valid =
+      "result 0 (0x00000000)\nThe file \"" + kSigned + "\" is signed and the signature was verified.\n";
+  EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {"--trust", trust, kSigned}, output), 0);
+  EXPECT_EQ(signature_test::ReadBytes(output), valid);
+  // Trusted through the services file, as the program would.
+  testing_support::WriteFile(env.Root() + "/services.conf", "trusted_signer=" + trust + "\n");
+  env.SetEnv("VORNIK_SERVICES", env.Root() + "/services.conf");
+  EXPECT_EQ(signature_test::Run(VORNIK_VERIFY_EXE, {kSigned}, output), 0);
+  EXPECT_EQ(signature_test::ReadBytes(output), valid);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "SignatureMessage.h"
 #include "SignatureTestSupport.h"
 #include "platform/Encoding.h"
+#include "platform/OpenedFile.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -79,12 +80,18 @@ TEST(VerifyEmbeddedSignatureTest, LogsTheResultAndItsMessage) {
       {folder + "/signed", true,
        " VerifyEmbeddedSignature result is 0, The file \"" + folder +
            "/signed\" is signed and the signature was verified."},
+      // A file that could not be opened has nothing to read.
       {folder + "/missing", false,
-       " VerifyEmbeddedSignature result is -2147024894, Error is: 0x80070002."},
+       " VerifyEmbeddedSignature result is -2147024866, Error is: 0x8007001e."},
   };
   for (const Case& c : cases) {
+    platform::OpenedFile file;
+    file.Open(platform::FromUtf8(c.path), platform::OpenedFile::Rule::kRegularFile);
     signature_test::LogRecorder log;
-    EXPECT_EQ(FuntionImpl::VerifyEmbeddedSignature(platform::FromUtf8(c.path)), c.valid) << c.path;
+    EXPECT_EQ(FuntionImpl::VerifyEmbeddedSignature(file, platform::FromUtf8(c.path),
+                                                   signature_test::BuildPublisher()),
+              c.valid)
+        << c.path;
     EXPECT_EQ(log.Lines(), std::vector<std::string>{c.line});
   }
 }

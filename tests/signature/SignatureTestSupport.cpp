@@ -34,18 +34,27 @@ int Run(const std::string& program, const std::vector<std::string>& arguments,
   return child.Wait(60000);
 }
 
-void SignAppended(const std::string& in, const std::string& out) {
-  ASSERT_EQ(
-      Run(VORNIK_SIGN_EXE, {VORNIK_SIGNING_KEY, VORNIK_SIGNING_CERT, in, out}, out + ".output"), 0);
+const signature::SignerPins& BuildPublisher() {
+  static const signature::SignerPins pins = [] {
+    signature::SignerPins build;
+    EXPECT_EQ(build.AddCertificatesFromPemFile(platform::FromUtf8(VORNIK_SIGNING_CERT)), 1u);
+    return build;
+  }();
+  return pins;
 }
 
-void SignPe(const std::string& in, const std::string& out, const std::string& digest) {
+void SignAppended(const std::string& in, const std::string& out, const SigningKey& key) {
+  ASSERT_TRUE(testing_support::SignAppendedWith(in, out, key));
+}
+
+void SignPe(const std::string& in, const std::string& out, const std::string& digest,
+            const SigningKey& key) {
   ASSERT_TRUE(fs::exists(VORNIK_OSSLSIGNCODE)) << "osslsigncode is missing (scripts/setup)";
   std::error_code ignored;
   fs::remove(out, ignored);  // osslsigncode does not overwrite
   ASSERT_EQ(Run(VORNIK_OSSLSIGNCODE,
-                {"sign", "-h", digest, "-certs", VORNIK_SIGNING_CERT, "-key", VORNIK_SIGNING_KEY,
-                 "-in", in, "-out", out},
+                {"sign", "-h", digest, "-certs", key.certificate, "-key", key.key, "-in", in,
+                 "-out", out},
                 out + ".output"),
             0)
       << ReadBytes(out + ".output");
@@ -116,9 +125,14 @@ size_t DerEnd(const std::string& bytes, size_t at) {
 }
 
 signature::TrustVerdict VerdictOf(const std::string& folder, const std::string& bytes) {
+  return VerdictOf(folder, bytes, BuildPublisher());
+}
+
+signature::TrustVerdict VerdictOf(const std::string& folder, const std::string& bytes,
+                                  const signature::SignerPins& pins) {
   const std::string path = folder + "/case";
   WriteBytes(path, bytes);
-  return signature::VerifyFileTrust(platform::FromUtf8(path));
+  return signature::VerifyFileTrust(platform::FromUtf8(path), pins);
 }
 
 bool IsDefinedVerdict(const signature::TrustVerdict& verdict) {
@@ -129,6 +143,9 @@ bool IsDefinedVerdict(const signature::TrustVerdict& verdict) {
       Verdict(kTrustNoSignature, kBadImageFormat),
       Verdict(kTrustNoSignature, kCryptBadMessage),
       Verdict(kTrustBadDigest),
+      // A damaged certificate that still carries the signer's key is no
+      // longer the pinned certificate.
+      Verdict(kTrustSubjectNotTrusted),
       Verdict(kTrustNoSignerCertificate),
       Verdict(kBadAlgorithm),
   };

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "SignatureTrust.h"
+#include "SignerPins.h"
 #include "support/LogRecorder.h"
+#include "support/TestSigning.h"
 
 namespace signature_test {
 
@@ -19,11 +21,18 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 int Run(const std::string& program, const std::vector<std::string>& arguments,
         const std::string& outputPath);
 
-// Signs in into out with the build's key: our own signer in the appended
-// layout, or osslsigncode's Authenticode for a PE image ("sha1", "sha256",
-// "sha384", "sha512", "md5").
-void SignAppended(const std::string& in, const std::string& out);
-void SignPe(const std::string& in, const std::string& out, const std::string& digest = "sha256");
+using testing_support::MakeForeignKey;
+using testing_support::SigningKey;
+// The pins that trust the build's key (by its certificate).
+const signature::SignerPins& BuildPublisher();
+
+// Signs in into out with a key (the build's by default): our own signer in the
+// appended layout, or osslsigncode's Authenticode for a PE image ("sha1",
+// "sha256", "sha384", "sha512", "md5").
+void SignAppended(const std::string& in, const std::string& out,
+                  const SigningKey& key = SigningKey());
+void SignPe(const std::string& in, const std::string& out, const std::string& digest = "sha256",
+            const SigningKey& key = SigningKey());
 
 // A minimal PE image: headers of 0x200 bytes, one ".text" section of 0x200
 // bytes. PE32+ when plus. Offsets below are those of this layout.
@@ -44,8 +53,11 @@ void PutWord(std::string* bytes, size_t at, uint16_t value);
 // Where the DER block that starts at `at` ends (definite lengths only).
 size_t DerEnd(const std::string& bytes, size_t at);
 
-// The verdict for bytes written to a file under folder.
+// The verdict for bytes written to a file under folder, the build's key
+// trusted (or the pins given).
 signature::TrustVerdict VerdictOf(const std::string& folder, const std::string& bytes);
+signature::TrustVerdict VerdictOf(const std::string& folder, const std::string& bytes,
+                                  const signature::SignerPins& pins);
 
 // True for the verdicts SignatureTrust.h lists for a file that can be read.
 bool IsDefinedVerdict(const signature::TrustVerdict& verdict);

@@ -42,6 +42,11 @@ const std::map<std::string, Setter>& Setters() {
          options->installer = text;
          return !text.empty();
        }},
+      {"--trusted-signer",
+       [](const std::string& text, DemoOptions* options) {
+         options->trustedSigner = text;
+         return !text.empty();
+       }},
       {"--md5",
        [](const std::string& text, DemoOptions* options) {
          options->md5 = text;
@@ -93,6 +98,9 @@ std::string DemoUsage() {
          "  --installer PATH            the product installer to serve (default: "
          "product-installer/vornik-product-installer-large beside this program,\n"
          "                              larger than the 1 MiB the installer requires)\n"
+         "  --trusted-signer PEM        the installer's signing certificate, which the program\n"
+         "                              is told to trust (default: signing/cert.pem beside this\n"
+         "                              program, the build's test publisher; \"-\": none)\n"
          "  --md5 HEX                   digest to announce instead of the file's own\n"
          "  --software-version TEXT     Software_version of the reply (default 1.0.0.0)\n"
          "  --install-timeout SECONDS   InstallTimeout of the reply (default 600)\n"

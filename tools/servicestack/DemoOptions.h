@@ -12,6 +12,9 @@ namespace demoservices {
 struct DemoOptions {
   std::string folder;     // certificates, services.conf, uploads/, exceptions/
   std::string installer;  // the product installer served; "" until resolved by the caller
+  // PEM certificate of the installer's signer, named as trusted_signer in
+  // services.conf; "" until resolved by the caller, "-" for none.
+  std::string trustedSigner;
   // Served as the digest instead of the file's own, e.g. to provoke a failed check.
   std::optional<std::string> md5;
   std::string softwareVersion = "1.0.0.0";

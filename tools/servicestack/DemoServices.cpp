@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using localserver::Request;
 
-// The services file names the CA by its absolute path.
+// The services file names the CA and the trusted signer by absolute paths.
 DemoOptions WithAbsoluteFolder(DemoOptions options) {
   std::error_code error;
   const fs::path absolute = fs::absolute(options.folder, error);
@@ -20,6 +20,10 @@ DemoOptions WithAbsoluteFolder(DemoOptions options) {
   fs::path normal = absolute.lexically_normal();
   if (!normal.has_filename()) normal = normal.parent_path();
   options.folder = normal.string();
+  if (!options.trustedSigner.empty() && options.trustedSigner != "-") {
+    const fs::path signer = fs::absolute(options.trustedSigner, error);
+    if (!error) options.trustedSigner = signer.lexically_normal().string();
+  }
   return options;
 }
 
@@ -127,6 +131,9 @@ bool DemoServices::WriteServicesFile(std::string* error) const {
     for (const std::string& key : hosted.keys) text += key + "=" + hosted.server->BaseUrl() + "\n";
   }
   text += "ca_file=" + certificates_.caCertificatePem + "\n";
+  if (!options_.trustedSigner.empty() && options_.trustedSigner != "-") {
+    text += "trusted_signer=" + options_.trustedSigner + "\n";
+  }
   text += "# The installer comes from " + download_->Url(kInstallerPath) + "\n";
   if (!platform::WriteFileAtomically(platform::FromUtf8(servicesFile_), text)) {
     *error = "cannot write " + servicesFile_;

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.installer.empty()) options.installer = InstallerBesideProgram();
+  if (options.trustedSigner.empty()) {
+    options.trustedSigner = platform::ToUtf8(platform::GetModuleFolder()) + "signing/cert.pem";
+  }
   // Blocked before any thread starts, so every server thread inherits the
   // mask and only sigwait below takes the ending signals. A shell starts
   // background jobs with SIGINT ignored; an ignored signal never reaches
