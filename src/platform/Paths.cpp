@@ -74,6 +74,14 @@ std::wstring GetModuleFilePath() {
   return real;
 }
 
+std::wstring GetModuleImageForReading() {
+  {
+    std::lock_guard<std::mutex> lock(g_modulePathMutex);
+    if (!g_modulePathForTesting.empty()) return g_modulePathForTesting;
+  }
+  return L"/proc/self/exe";
+}
+
 std::wstring GetModuleFolder() {
   const std::wstring path = GetModuleFilePath();
   const std::size_t slash = path.rfind(L'/');

@@ -8,6 +8,10 @@ namespace platform {
 
 // The program's own executable, /proc/self/exe resolved.
 std::wstring GetModuleFilePath();
+// A name that reads the running program's own file even when its name has
+// changed or gone since it started (/proc/self/exe here; the module path on
+// Windows, where a running program's file cannot be replaced).
+std::wstring GetModuleImageForReading();
 // Folder part of GetModuleFilePath(), ending in "/".
 std::wstring GetModuleFolder();
 // Unit tests stand in another executable path; empty restores the real one.

@@ -416,9 +416,11 @@ bool CreateProcessFromFile(const OpenedFile& file, const std::wstring& displayPa
   arguments.insert(arguments.begin(), displayPath);
   ProcessSpawner::Options options;
   options.workingFolder = workingFolder;
-  // The child runs the open file itself: the descriptor is still open in it
-  // while the kernel resolves the name, and closes when the program starts.
-  const std::wstring throughDescriptor = L"/proc/self/fd/" + std::to_wstring(fd);
+  // The child runs our open file itself, through this process's descriptor
+  // table: the child keeps none of our descriptors, and this process waits
+  // in the spawn, holding the file open, until the child has started it.
+  const std::wstring throughDescriptor =
+      L"/proc/" + std::to_wstring(getpid()) + L"/fd/" + std::to_wstring(fd);
   int error = 0;
   // A thread that was starting another program at the moment the file was
   // still open for writing can keep it "busy" for an instant.

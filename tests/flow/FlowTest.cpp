@@ -1,6 +1,8 @@
 // One installation attempt, end to end, against a local update server and
 // download host, with the signed test installer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -202,7 +204,15 @@ TEST_P(RecordFileTest, DecidesWhetherAnEarlierDownloadIsKept) {
                                                 summary, true),
               DOWNLOAD_OK);
   }
-  testing_support::WriteFile(package + ".db", record);
+  // A record that is no small file of ours is refused without being read.
+  if (record.rfind("<fifo>", 0) == 0) {
+    ASSERT_EQ(mkfifo((package + ".db").c_str(), 0600), 0);
+  } else if (record.rfind("<link>", 0) == 0) {
+    testing_support::WriteFile(package + ".elsewhere", record.substr(6));
+    ASSERT_EQ(symlink((package + ".elsewhere").c_str(), (package + ".db").c_str()), 0);
+  } else {
+    testing_support::WriteFile(package + ".db", record);
+  }
   const size_t getsBefore = server_->Exchanges().size();
   RunFlow();
   size_t gets = 0;
@@ -221,7 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{"OtherVersion", "1.9.0.0###%s", false},
                       RecordCase{"OtherDigest", "2.0.0.1###00000000000000000000000000000000",
                                  false},
-                      RecordCase{"NoSeparator", "2.0.0.1 %s", false}),
+                      RecordCase{"NoSeparator", "2.0.0.1 %s", false},
+                      RecordCase{"APipe", "<fifo>", false},
+                      RecordCase{"ALinkToAGoodRecord", "<link>2.0.0.1###%s", false},
+                      RecordCase{"TooLong", "2.0.0.1###%s\n" + std::string(5000, '#'), false}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -49,7 +49,8 @@ void FlowTest::SetUp() {
   const std::string services = env_.Root() + "/services.txt";
   testing_support::WriteFile(services, "update=" + host + "\nupdate_cn=" + host +
                                            "\nupdate_test=" + host + "\nalert=" + host +
-                                           "\nca_file=" + certificates_.caCertificatePem + "\n");
+                                           "\nca_file=" + certificates_.caCertificatePem +
+                                           "\ntrusted_signer=" VORNIK_SIGNING_CERT "\n");
   env_.SetEnv("VORNIK_SERVICES", services);
   env_.SetEnv("VORNIK_NETWORK_ALIVE", "1");
   env_.SetEnv("VORNIK_SHELL_OPEN", "/bin/true");

@@ -21,9 +21,10 @@ namespace fs = std::filesystem;
 constexpr int kSetupFailedToInitialize = 1;
 constexpr int kSetupFailedDuringInstall = 4;
 
-// Copies this program to target through a temporary file beside it.
+// Copies this program to target through a temporary file beside it. The
+// running image is read, whatever its name leads to by now.
 bool PlaceMainExecutable(const std::string& target) {
-  const fs::path self(platform::ToUtf8(platform::GetModuleFilePath()));
+  const fs::path self(platform::ToUtf8(platform::GetModuleImageForReading()));
   const std::string temporary = target + ".installing";
   std::error_code failed;
   fs::copy_file(self, temporary, fs::copy_options::overwrite_existing, failed);
