@@ -16,6 +16,7 @@
 #include "ProductConfig.h"
 #include "platform/Drives.h"
 #include "platform/Encoding.h"
+#include "platform/OwnFolder.h"
 #include "platform/Paths.h"
 #include "reportsdk/IWebLog.h"
 
@@ -164,17 +165,43 @@ bool CSingleUserLog::InitLogPath(const std::wstring& logName) {
   platform::CreateDirectories(logFolder);
   const std::wstring logFile = logFolder + L"/" + logName + L"_" + timestamp + L".log";
 
-  const std::wstring workOnLogDrive =
-      platform::GetDriveRoot(logFolder) + L"MVDownloader/" + logName;
-  const std::wstring workFolder = platform::MovePathToRoomiestDrive(workOnLogDrive);
-  platform::CreateDirectories(workFolder);
+  // The download and its record are trusted later, so the work folder must be
+  // one that nobody else can write: on the roomiest drive when this user may
+  // own it there, else in the user's cache folder.
+  const std::wstring relative = L"MVDownloader/" + logName;
+  const std::wstring onRoomiestDrive =
+      platform::MovePathToRoomiestDrive(platform::GetDriveRoot(logFolder) + relative);
+  std::vector<std::string> notes;
+  std::wstring workFolder;
+  std::string fault;
+  if (platform::EnsureOwnFolder(onRoomiestDrive.substr(0, onRoomiestDrive.size() - relative.size()),
+                                relative, &fault)) {
+    workFolder = onRoomiestDrive;
+  } else {
+    notes.push_back(" Work folder on the roomiest drive not used: " + fault);
+    const std::wstring cache = platform::GetCacheFolder();
+    platform::CreateDirectories(cache);
+    if (platform::EnsureOwnFolder(cache, relative, &fault)) {
+      workFolder = cache + L"/" + relative;
+    } else {
+      notes.push_back(" Work folder in the cache folder not used either: " + fault);
+    }
+  }
+  notes.push_back(workFolder.empty() ? std::string(" No work folder: nothing can be downloaded")
+                                     : " Work folder: " + platform::ToUtf8(workFolder));
 
   std::lock_guard<std::mutex> lock(mutex_);
   startTime_ = timestamp;
   logFolder_ = logFolder;
   logFilePath_ = logFile;
   workFolder_ = workFolder;
-  return true;
+  workFolderNotes_ = std::move(notes);
+  return !workFolder.empty();
+}
+
+std::vector<std::string> CSingleUserLog::GetWorkFolderNotes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return workFolderNotes_;
 }
 
 std::wstring CSingleUserLog::GetLogFilePath() const {

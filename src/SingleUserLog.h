@@ -62,9 +62,14 @@ class CSingleUserLog {
   //   log folder   <APPDATA>/MVDownloader/logs/<name>
   //   log file     <log folder>/<name>_<17-digit local time>.log
   //   work folder  <root of the fixed drive with most room>/MVDownloader/<name>
-  // Always true: a folder that cannot be created shows up later as a failed
-  // write in the code that needs it.
+  //                when this user may own it there (platform/OwnFolder.h),
+  //                else <cache folder>/MVDownloader/<name>
+  // False, and no work folder, when neither may be used; a log folder that
+  // cannot be created shows up later as a failed write.
   bool InitLogPath(const std::wstring& logName);
+  // What InitLogPath found about the work folder, for the log once it is
+  // open: the folder taken, and why others were not.
+  std::vector<std::string> GetWorkFolderNotes() const;
   std::wstring GetLogFilePath() const;
   std::wstring GetLogFolder() const;
   std::wstring GetWorkFolder() const;
@@ -232,6 +237,7 @@ class CSingleUserLog {
   std::wstring logFilePath_;
   std::wstring logFolder_;
   std::wstring workFolder_;
+  std::vector<std::string> workFolderNotes_;
   std::wstring startTime_;
 
   MachineFacts facts_;

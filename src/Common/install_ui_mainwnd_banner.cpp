@@ -41,7 +41,12 @@ void InstallUIMainWnd::FetchBannersOnce(std::shared_ptr<platform::StopRequest> s
     banners_[record.sort] = std::make_shared<const BannerRecord>(record);
   };
   hooks.ready = [this] { PostFlowMessage(WM_BANNERS_READY); };
-  if (FetchBanners(url, CSingleUserLog::GetInstance()->GetWorkFolder(), hooks) ==
+  const std::wstring workFolder = CSingleUserLog::GetInstance()->GetWorkFolder();
+  if (workFolder.empty()) {
+    LOG(INFO) << " Get Cbs Ban skipped: no work folder";
+    return;
+  }
+  if (FetchBanners(url, workFolder, hooks) ==
       BannerOutcome::kStopped) {
     LOG(INFO) << " Get Cbs Ban stopped";
   }

@@ -197,6 +197,14 @@ void InstallUIMainWnd::ReconcileEarlierDownload(const std::wstring& packagePath)
 }
 
 void InstallUIMainWnd::RunInstallFlow() {
+  // Without a folder that only this user can write there is nowhere to put
+  // the download: it fails as a download whose file cannot be opened.
+  if (EventLog()->GetWorkFolder().empty()) {
+    LOG(INFO) << " No work folder: nothing can be downloaded";
+    Event("Other", "FlowError", FlowErrorOfRound(DOWNLOAD_OPEN_FILE_FAILED));
+    PostFlowMessage(WM_DOWNLOAD_FAILED, DOWNLOAD_OPEN_FILE_FAILED);
+    return;
+  }
   const uint32_t flowStart = platform::GetTickCount();
   configure_->SyncGetCbsInfo([this] { return GetCurrentLanguage(); }, attemptStop_.get());
   if (AttemptStopped("while the download configuration was fetched")) return;

@@ -47,6 +47,7 @@ void SetUpLog(const StartupValues& values) {
   CSingleUserLog* logger = CSingleUserLog::GetInstance();
   logger->InitLogPath(logName);
   vornik_log::ConfigureFileLog(ToUtf8(logger->GetLogFilePath()));
+  for (const std::string& note : logger->GetWorkFolderNotes()) LOG(INFO) << note;
 }
 
 // "-dmp " and "-close" runs ship an earlier run's logs and end.

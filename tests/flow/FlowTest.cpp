@@ -171,6 +171,22 @@ TEST_F(FlowTest, TheEmbeddedConfigurationSkipsTheDigestAndChecksTheSignature) {
   EXPECT_TRUE(fs::exists(InstallFolder() + "/LumaclearApp.exe"));
 }
 
+// With no folder that only this user can write, nothing is downloaded
+// anywhere else: the attempt fails as a download that cannot open its file.
+TEST_F(FlowTest, WithoutAWorkFolderNothingIsDownloaded) {
+  ServeInstaller(Installer("vornik-product-installer-large"));
+  ASSERT_EQ(chmod(env_.Drive().c_str(), 0777), 0);
+  env_.SetEnv("XDG_CACHE_HOME", env_.Drive());
+  fs::remove_all(env_.Drive() + "/MVDownloader");
+  ASSERT_FALSE(CSingleUserLog::GetInstance()->InitLogPath(L"lumaclear_setup"));
+  RunFlow();
+  EXPECT_EQ(messages_.Messages(), (std::vector<std::pair<uint32_t, uintptr_t>>{
+                                      {WM_DOWNLOAD_FAILED, DOWNLOAD_OPEN_FILE_FAILED}}));
+  EXPECT_EQ(report_.Labels("Other", "FlowError"), std::vector<std::string>{"DL027"});
+  EXPECT_TRUE(log_.Contains(" No work folder: nothing can be downloaded"));
+  EXPECT_EQ(server_->Exchanges().size(), 0u);
+}
+
 struct RecordCase {
   const char* name;
   std::string record;  // "%s" stands for the served file's digest
