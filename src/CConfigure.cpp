@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -12,7 +13,9 @@
 #include "DeploymentValues.h"
 #include "FuntionImpl.h"
 #include "Logging.h"
+#include "PlainName.h"
 #include "ProductConfig.h"
+#include "RedactedUrl.h"
 #include "SingleUserLog.h"
 #include "platform/Encoding.h"
 #include "platform/System.h"
@@ -117,6 +120,41 @@ constexpr TextField kTextFields[] = {
     {"Download_url", &CConfigure::Download_url, true},
     {"Extra_download_url", &CConfigure::Extra_download_url, true},
 };
+
+// The text of a text element as the record stores it, or nullopt when name
+// is no text field of the reply.
+std::optional<std::wstring> StoredText(const std::string& name,
+                                       const tinyxml2::XMLElement& element) {
+  if (name == "Software_name") {
+    return platform::FromUtf8(TextOf(element)).substr(0, CConfigure::kMaxSoftwareNameLength);
+  }
+  for (const TextField& entry : kTextFields) {
+    if (name != entry.name) continue;
+    const std::wstring text = platform::FromUtf8(TextOf(element));
+    return entry.dropLineBreaks ? WithoutLineBreaks(text) : text;
+  }
+  return std::nullopt;
+}
+
+// The reply's names become parts of the install folder, the package's file
+// name, registry keys and the installer's command line: a reply that makes
+// one of them a path counts as malformed.
+constexpr const char* kNameFields[] = {"Software_name", "Software_version", "Process_name"};
+
+bool NamesArePlain(const tinyxml2::XMLElement& root) {
+  for (const tinyxml2::XMLElement* element = root.FirstChildElement(); element != nullptr;
+       element = element->NextSiblingElement()) {
+    const std::string name = element->Name();
+    if (std::find(std::begin(kNameFields), std::end(kNameFields), name) == std::end(kNameFields))
+      continue;
+    const std::wstring value = StoredText(name, *element).value_or(std::wstring());
+    if (IsPlainName(value)) continue;
+    LOG(INFO) << " Configure reply refused: " << name << " is not a plain name (" << value.size()
+              << " characters): " << NameForLog(value);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -259,6 +297,10 @@ bool CConfigure::parseLocked() {
     return false;
   }
   const tinyxml2::XMLElement* root = document.FirstChildElement();
+  if (!NamesArePlain(*root)) {
+    state = kStateNotLoaded;
+    return false;
+  }
   for (const tinyxml2::XMLElement* element = root->FirstChildElement(); element != nullptr;
        element = element->NextSiblingElement()) {
     const std::string name = element->Name();
@@ -272,17 +314,13 @@ bool CConfigure::parseLocked() {
       }
     }
     for (const TextField& entry : kTextFields) {
-      if (name != entry.name) continue;
-      const std::wstring text = platform::FromUtf8(TextOf(*element));
-      this->*entry.field = entry.dropLineBreaks ? WithoutLineBreaks(text) : text;
+      if (name == entry.name) this->*entry.field = *StoredText(name, *element);
     }
     if (name == "Filesize" && IntegerOf(*element, std::numeric_limits<int64_t>::min(),
                                         std::numeric_limits<int64_t>::max(), &number)) {
       Filesize = number;
     }
-    if (name == "Software_name") {
-      Software_name = platform::FromUtf8(TextOf(*element)).substr(0, kMaxSoftwareNameLength);
-    }
+    if (name == "Software_name") Software_name = *StoredText(name, *element);
   }
   state = kStateLoaded;
   source = kSourceServer;
@@ -299,9 +337,9 @@ CConfigure::EmbeddedValues CConfigure::ReadEmbeddedValues(ui::Control* layout) {
   values.Software_id = config.Int(L"Software_id");
   values.Site_id = config.Int(L"Site_id");
   values.Language_id = config.Int(L"Language_id");
-  values.Software_name = config.Text(L"Software_name");
-  values.Software_version = config.Text(L"Software_version");
-  values.Process_name = config.Text(L"Process_name");
+  values.Software_name = config.Name(L"Software_name");
+  values.Software_version = config.Name(L"Software_version");
+  values.Process_name = config.Name(L"Process_name");
   values.Install_url = config.Text(L"Install_url");
   values.Download_url = config.Text(L"Download_url");
   values.Extra_download_url = config.Text(L"Extra_download_url");
@@ -378,14 +416,14 @@ int CConfigure::printContent() const {
   LOG(INFO) << " [Language Id]: " << Language_id;
   LOG(INFO) << " [Software Name]: " << ToUtf8(Software_name);
   LOG(INFO) << " [Software Version]: " << ToUtf8(Software_version);
-  LOG(INFO) << " [Remote Path]: " << ToUtf8(Download_url);
+  LOG(INFO) << " [Remote Path]: " << RedactedUrl(Download_url);
   LOG(INFO) << " [MD5 String]: " << ToUtf8(Md5);
   LOG(INFO) << " [Process Name]: " << ToUtf8(Process_name);
-  LOG(INFO) << " [Install Url]: " << ToUtf8(Install_url);
-  LOG(INFO) << " [Banner Url]: " << ToUtf8(Banner_url);
-  LOG(INFO) << " [Licensefile Url]: " << ToUtf8(Licensefile_url);
-  LOG(INFO) << " [Extra Download Url]: " << ToUtf8(Extra_download_url);
-  LOG(INFO) << " [Cnet Download Url]: " << ToUtf8(Cnet_download_url);
+  LOG(INFO) << " [Install Url]: " << RedactedUrl(Install_url);
+  LOG(INFO) << " [Banner Url]: " << RedactedUrl(Banner_url);
+  LOG(INFO) << " [Licensefile Url]: " << RedactedUrl(Licensefile_url);
+  LOG(INFO) << " [Extra Download Url]: " << RedactedUrl(Extra_download_url);
+  LOG(INFO) << " [Cnet Download Url]: " << RedactedUrl(Cnet_download_url);
   LOG(INFO) << " [MD5 Extra String]: " << ToUtf8(Md5_extra);
   LOG(INFO) << " [Downloader config]: " << Downloader_config;
   LOG(INFO) << " [Slice num]: " << Slice_num;

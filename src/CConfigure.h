@@ -110,13 +110,16 @@ class CConfigure {
   int getDownloadInfoXml(bool sync, bool mainland, const platform::StopRequest* stop = nullptr);
 
   // Parses the stored raw reply into the fields: true, state 2 and source 1
-  // when it is well-formed XML; false and state 1 when there is none or it is
-  // not. Publishes Downloader_config, Slice_num, Slice_size and
-  // Additional_time to the event logger as they are stored.
+  // when it is well-formed XML; false and state 1 when there is none, it is
+  // not, or its Software_name, Software_version or Process_name is no plain
+  // name (IsPlainName; logged, naming the field): such a reply changes no
+  // field, and the flow falls back to the embedded configuration. Publishes Downloader_config,
+  // Slice_num, Slice_size and Additional_time to the event logger as they are stored.
   bool parseDownloadInfoXml();
 
   // Fills the fields from the product configuration labels under layout (a
-  // null layout reads as an empty configuration) and remembers the values
+  // null layout reads as an empty configuration; a name that is no plain
+  // name reads as empty, see ProductConfig::Name) and remembers the values
   // for the form below. layout is the window's control tree: call on the UI
   // thread. With mark the result is the loaded configuration (state 2,
   // source 2) and the candidates join the address list. Returns 1.

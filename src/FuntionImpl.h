@@ -49,7 +49,8 @@ int PackAndUploadLogs(bool withDumps, const std::wstring& logFileName, const std
 // ---- System information -------------------------------------------------
 
 // The operating system's name, downloader form ("Windows 10", "Windows 11",
-// or on a Linux machine the distribution's name), and its version number.
+// or on a Linux machine the distribution's name), and its version number
+// (on a Linux machine 10.0, the Windows generation the program behaves as).
 std::string GetOSName(float* versionNumber);
 // True when the registry's build number is at least 22000.
 bool IsWindows11();

@@ -246,7 +246,11 @@ float LeadingVersionNumber(const std::string& text) {
 
 // The distribution's name when no Windows version is known: PRETTY_NAME, else
 // NAME and VERSION_ID ("Linux" when NAME is missing, as os-release defines).
+// The version number is that of the Windows generation the program behaves
+// as, whatever the distribution's VERSION_ID says ("9.4" on RHEL 9 is no
+// Windows 7), and also when os-release cannot be read.
 bool NameOfDistribution(OsName* result) {
+  result->version = platform::kBehavesAsWindowsVersion;
   platform::OsRelease release;
   if (!platform::ReadOsRelease(&release)) return false;
   if (!release.prettyName.empty()) {
@@ -255,7 +259,6 @@ bool NameOfDistribution(OsName* result) {
     result->name = release.name.empty() ? std::string("Linux") : release.name;
     if (!release.versionId.empty()) result->name += " " + release.versionId;
   }
-  result->version = LeadingVersionNumber(release.versionId);
   return true;
 }
 

@@ -3,6 +3,9 @@
 #include <cwctype>
 #include <limits>
 
+#include "Logging.h"
+#include "PlainName.h"
+#include "platform/Encoding.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "uitoolkit/Control.h"
@@ -49,6 +52,14 @@ bool ProductConfig::Has(const std::wstring& key) const {
 std::wstring ProductConfig::Text(const std::wstring& key) const {
   const ui::Control* label = root_ ? ui::FindControl(root_, key) : nullptr;
   return label ? label->GetText() : std::wstring();
+}
+
+std::wstring ProductConfig::Name(const std::wstring& key) const {
+  const std::wstring text = Text(key);
+  if (IsPlainName(text)) return text;
+  LOG(INFO) << " Product configuration: " << platform::ToUtf8(key)
+            << " is not a plain name, left empty: " << NameForLog(text);
+  return std::wstring();
 }
 
 int32_t ProductConfig::Int(const std::wstring& key) const { return ToInt32(Text(key)); }

@@ -23,6 +23,11 @@ class ProductConfig {
   bool Has(const std::wstring& key) const;
   // The label's text; empty when the label is missing.
   std::wstring Text(const std::wstring& key) const;
+  // The label's text when it is a plain name (IsPlainName), for the labels
+  // that become parts of paths and command lines (Software_name,
+  // Process_name, Software_version); empty, with a log line naming the key,
+  // when it is not; empty when the label is missing.
+  std::wstring Name(const std::wstring& key) const;
   // Decimal value of the label's text (see ToInt32); 0 when missing.
   int32_t Int(const std::wstring& key) const;
   int64_t Int64(const std::wstring& key) const;

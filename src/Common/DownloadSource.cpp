@@ -7,6 +7,7 @@
 #include "DeploymentValues.h"
 #include "Logging.h"
 #include "ProductConfig.h"
+#include "RedactedUrl.h"
 #include "platform/Encoding.h"
 #include "platform/Registry.h"
 
@@ -77,7 +78,7 @@ std::wstring ChooseAddress(const std::vector<std::wstring>& addresses,
   LOG(INFO) << " isForbidCDN: " << (TooManyRefusals(softwareName) ? 1 : 0);
   for (const std::wstring& address : addresses) {
     if (!ProductConfig::IsCdnOrServiceUrl(address)) {
-      LOG(INFO) << " UrlUsed: " << platform::ToUtf8(address);
+      LOG(INFO) << " UrlUsed: " << RedactedUrl(address);
       return address;
     }
   }
@@ -98,7 +99,7 @@ std::wstring CheckWindows78Link(const std::wstring& address, float versionNumber
     // A missing label is no address to fall back on.
     const std::wstring replacement = productConfig.Text(key);
     if (!replacement.empty() && !ProductConfig::IsCdnOrServiceUrl(replacement)) {
-      LOG(INFO) << " UrlUsed change to: " << platform::ToUtf8(replacement);
+      LOG(INFO) << " UrlUsed change to: " << RedactedUrl(replacement);
       return replacement;
     }
   }

@@ -14,6 +14,7 @@
 #include "platform/System.h"
 #include "platform/TerminationSignal.h"
 #include "reportsdk/IWebLog.h"
+#include "uitoolkit/ControlSearch.h"
 #include "uitoolkit/MarkupBuilder.h"
 
 InstallUIMainWnd::InstallUIMainWnd()
@@ -24,6 +25,13 @@ InstallUIMainWnd::InstallUIMainWnd()
       configure_(std::make_unique<CConfigure>(
           product_.Int(L"Downloader_id"), product_.Int(L"Language_id"), product_.Int(L"Site_id"))) {
   configure_->loadFromProductConfig(productTree_.get(), false);
+}
+
+void InstallUIMainWnd::SetProductLabelForTesting(const std::wstring& key,
+                                                 const std::wstring& text) {
+  if (ui::Control* label = productTree_ ? ui::FindControl(productTree_.get(), key) : nullptr) {
+    label->SetText(text);
+  }
 }
 
 InstallUIMainWnd::~InstallUIMainWnd() {

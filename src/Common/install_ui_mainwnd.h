@@ -118,8 +118,19 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   // file name without its extension, "_", the configuration's
   // Software_version, and ".exe" or ".apk".
   std::wstring PackageFileName() const;
-  // Logs the user's proxy settings (the download does not use them).
+  // Logs the user's proxy settings (the download does not use them), with
+  // the user information of the proxy's address hidden.
   void GetIEProxyConfig();
+  // The product installer's command line (its arguments): the silent
+  // switches, /DIR= with FinalInstallFolder, /LANG=, /LOG= and /sptrack.
+  // Empty, logged, when the folder or the log path holds a double quote (or
+  // ends in a backslash): such a value would split its quoted argument, and
+  // nothing is started then.
+  std::wstring InstallerCommandLine();
+  // The product's main program in double quotes: FinalInstallFolder and the
+  // configuration's Process_name (the product configuration's when that is
+  // empty; a product configuration name that is a path counts as empty).
+  std::wstring QuotedMainProgramPath() const;
 
   // ---- State shared with the flow (any thread) ---------------------------------
 
@@ -332,6 +343,9 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   using FlowMessageSink = std::function<void(uint32_t message, uintptr_t wParam)>;
   // Receives the flow's messages instead of the window's queue.
   void SetFlowMessageSinkForTesting(FlowMessageSink sink) { flowSink_ = std::move(sink); }
+  // Replaces the text of a product configuration label (as a package with
+  // that text would carry it). Before any worker thread starts.
+  void SetProductLabelForTesting(const std::wstring& key, const std::wstring& text);
   // The length of one wait for the product installer (1000 ms).
   void SetInstallerWaitPassMsForTesting(uint32_t ms) { installerWaitPassMs_ = ms; }
   // Runs on the flow thread between the package's check and its start.
@@ -385,15 +399,12 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   // The package is held open from its check to its start (OpenedFile.h).
   bool Verify(const platform::OpenedFile& package, const std::wstring& packagePath);
   void InstallAndLaunch(const platform::OpenedFile& package, const std::wstring& packagePath);
-  std::wstring InstallerCommandLine();
   void SendProductPage();
   void RestartUnattended(const std::wstring& packagePath);
   void FinishStoppedInstallation(const std::wstring& softwareName);
   void PostFlowMessage(uint32_t message, uintptr_t wParam = 0);
   std::string AttemptLabel() const { return Retried() ? "Retry" : "First"; }
   std::wstring DownloadFolder() const;
-  // The product's main program in double quotes.
-  std::wstring QuotedMainProgramPath() const;
   void StartProductFromWindow();
 
   // Declared first, so that they are destroyed last.
@@ -490,6 +501,10 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   // The space checks, the SSD offer and the folder creation of IsCorrectInstallPath.
   bool CheckSpaceAndDrive(int64_t size);
   bool PrepareInstallFolder();
+  // The product's folder name that the install folder gets: the server's
+  // Software_name when the configuration came from the server, else the
+  // product configuration's (as it stands, so that a bad one is refused).
+  std::wstring ProductFolderName() const;
   mutable std::mutex checksMutex_;  // guards the two texts below
   std::wstring finalInstallFolder_;
   std::wstring ssdDrive_;

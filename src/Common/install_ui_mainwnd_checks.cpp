@@ -16,6 +16,7 @@
 #include "Common/install_ui_mainwnd.h"
 #include "FuntionImpl.h"
 #include "Logging.h"
+#include "PlainName.h"
 #include "SingleUserLog.h"
 #include "platform/Drives.h"
 #include "platform/Encoding.h"
@@ -72,6 +73,17 @@ std::vector<std::wstring> PendingRenameOperations() {
                                      kPendingRenameValue, &operations))
     operations.clear();
   return operations;
+}
+
+// Why the folder cannot be used as it stands, or null. A relative folder
+// would land wherever the program was started from; a double quote would
+// split the installer's /DIR= argument; a product name that is a path would
+// lead out of the folder.
+const char* InstallFolderRefusal(const std::wstring& folder, const std::wstring& name) {
+  if (folder.empty() || folder[0] != L'/') return "not an absolute path";
+  if (folder.find(L'"') != std::wstring::npos) return "it holds a double quote";
+  if (!IsPlainName(name)) return "the product name is not a plain name";
+  return nullptr;
 }
 
 }  // namespace
@@ -189,12 +201,28 @@ bool InstallUIMainWnd::IsPendingRenameTarget(const std::wstring& path) {
   return NamesSomethingInside(PendingRenameOperations(), path);
 }
 
+std::wstring InstallUIMainWnd::ProductFolderName() const {
+  bool fromServer = false;
+  std::wstring name;
+  configure_->Read([&](const CConfigure& c) {
+    fromServer = c.source == CConfigure::kSourceServer;
+    if (fromServer) name = c.Software_name;
+  });
+  return fromServer ? name : product_.Text(L"Software_name");
+}
+
 bool InstallUIMainWnd::PrepareInstallFolder() {
   std::wstring folder = BuildInstallPath();
-  // A relative folder would land wherever the program was started from.
-  const bool absolute = !folder.empty() && folder[0] == L'/';
-  if (!absolute || !platform::CreateDirectories(folder) || !platform::IsDirectory(folder)) {
-    LOG(INFO) << " install folder cannot be created: " << platform::ToUtf8(folder);
+  const std::wstring name = ProductFolderName();
+  const char* refusal = InstallFolderRefusal(folder, name);
+  if (refusal != nullptr || !platform::CreateDirectories(folder) ||
+      !platform::IsDirectory(folder)) {
+    if (refusal != nullptr) {
+      LOG(INFO) << " install folder refused, " << refusal << ": " << platform::ToUtf8(folder)
+                << (IsPlainName(name) ? "" : " + " + NameForLog(name));
+    } else {
+      LOG(INFO) << " install folder cannot be created: " << platform::ToUtf8(folder);
+    }
     Event("Other", "FlowError", "DL009");
     ShowMessageBox(MsgPathError, std::wstring());
     return false;
@@ -209,13 +237,6 @@ bool InstallUIMainWnd::PrepareInstallFolder() {
       folder = base + L" " + std::to_wstring(number);
     LOG(INFO) << " install folder pending a restart, using: " << platform::ToUtf8(folder);
   }
-  bool fromServer = false;
-  std::wstring name;
-  configure_->Read([&](const CConfigure& c) {
-    fromServer = c.source == CConfigure::kSourceServer;
-    if (fromServer) name = c.Software_name;
-  });
-  if (!fromServer) name = product_.Text(L"Software_name");
   if (folder.find(name) == std::wstring::npos) folder += L"/" + name;
   std::lock_guard<std::mutex> lock(checksMutex_);
   finalInstallFolder_ = folder;

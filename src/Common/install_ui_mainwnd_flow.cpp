@@ -13,6 +13,7 @@
 #include "ExceptionReport.h"
 #include "FuntionImpl.h"
 #include "Logging.h"
+#include "RedactedUrl.h"
 #include "platform/Encoding.h"
 #include "platform/Environment.h"
 #include "platform/OpenedFile.h"
@@ -146,7 +147,7 @@ void InstallUIMainWnd::GetIEProxyConfig() {
   const std::string proxy = platform::environment::GetEnv("https_proxy");
   const std::string bypass = platform::environment::GetEnv("no_proxy");
   LOG(INFO) << " Get proxy: " << 1 << ", " << 0;
-  if (!proxy.empty()) LOG(INFO) << " Proxy info2: " << proxy;
+  if (!proxy.empty()) LOG(INFO) << " Proxy info2: " << RedactedUrl(proxy);
   if (!bypass.empty()) LOG(INFO) << " Proxy info3: " << bypass;
 }
 

@@ -15,11 +15,13 @@
 #include "FuntionImpl.h"
 #include "LanguageText.h"
 #include "Logging.h"
+#include "RedactedUrl.h"
 #include "platform/Encoding.h"
 #include "platform/LocalTime.h"
 #include "platform/NamedMutex.h"
 #include "platform/OpenedFile.h"
 #include "platform/Paths.h"
+#include "platform/ProcessCommandLine.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
@@ -43,6 +45,14 @@ std::wstring TrackValue() {
   const std::wstring path = platform::GetModuleFilePath();
   const std::wstring name = path.substr(path.rfind(L'/') + 1);
   return name.find(L'_') != std::wstring::npos ? name : L"null";
+}
+
+// A value that goes between the double quotes of an argument: a double quote
+// inside would end the argument early, and a backslash at its end would
+// escape the closing quote; either way the rest would become arguments of
+// their own.
+bool QuotesWhole(const std::wstring& value) {
+  return value.find(L'"') == std::wstring::npos && (value.empty() || value.back() != L'\\');
 }
 
 // The installed product's language, where its installer keeps it.
@@ -83,7 +93,7 @@ std::wstring InstallUIMainWnd::BuildInstallPath() const {
   std::wstring path = InstallFolderText();
   for (wchar_t& c : path)
     if (c == L'\\') c = L'/';
-  const std::wstring name = product_.Text(L"Software_name");
+  const std::wstring name = product_.Name(L"Software_name");
   if (path.find(name) == std::wstring::npos) {
     if (!path.empty() && path.back() != L'/') path += L'/';
     path += name;
@@ -94,7 +104,7 @@ std::wstring InstallUIMainWnd::BuildInstallPath() const {
 std::wstring InstallUIMainWnd::QuotedMainProgramPath() const {
   std::wstring program;
   configure_->Read([&program](const CConfigure& c) { program = c.Process_name; });
-  if (program.empty()) program = product_.Text(L"Process_name");
+  if (program.empty()) program = product_.Name(L"Process_name");
   return L"\"" + FinalInstallFolder() + L"/" + program + L"\"";
 }
 
@@ -112,9 +122,15 @@ std::wstring InstallUIMainWnd::InstallerCommandLine() {
                 now.month, now.day, now.hour, now.minute, now.second);
   const std::wstring languageCode =
       platform::FromUtf8(LanguageInstallerCodeFor(GetCurrentLanguage(), downloaderId));
-  return L" /VERYSILENT /SP- /NORESTART /DIR=\"" + FinalInstallFolder() + L"/\" /LANG=" +
-         languageCode + L" /LOG=\"" + EventLog()->GetLogFolder() + L"/" + logName +
-         L"\" /sptrack " + TrackValue();
+  const std::wstring folder = FinalInstallFolder() + L"/";
+  const std::wstring logPath = EventLog()->GetLogFolder() + L"/" + logName;
+  if (!QuotesWhole(folder) || !QuotesWhole(logPath)) {
+    LOG(INFO)
+        << " Start Install CmdLine refused: the folder or the log path cannot be quoted whole";
+    return std::wstring();
+  }
+  return L" /VERYSILENT /SP- /NORESTART /DIR=\"" + folder + L"\" /LANG=" + languageCode +
+         L" /LOG=\"" + logPath + L"\" /sptrack " + platform::QuoteArgument(TrackValue());
 }
 
 void InstallUIMainWnd::InstallAndLaunch(const platform::OpenedFile& package,
@@ -130,9 +146,10 @@ void InstallUIMainWnd::InstallAndLaunch(const platform::OpenedFile& package,
   Funnel("Installing", 0, "CoreFuncStart");
   Funnel("Installing", 1, "ProgramInstall");
   platform::ProcessHandle installer;
-  // A command line that does not fit the buffer starts nothing; the wait
-  // below then ends in the time-out, as for any installer that cannot start.
-  if (commandLine.size() + 1 <= kCommandLineBuffer) {
+  // A refused command line (empty) or one that does not fit the buffer starts
+  // nothing; the wait below then ends in the time-out, as for any installer
+  // that cannot start.
+  if (!commandLine.empty() && commandLine.size() + 1 <= kCommandLineBuffer) {
     int error = 0;
     if (beforeInstallerStart_) beforeInstallerStart_(packagePath);
     // The checked bytes themselves, whatever the name leads to by now.
@@ -140,7 +157,7 @@ void InstallUIMainWnd::InstallAndLaunch(const platform::OpenedFile& package,
                                          &installer, &error)) {
       LOG(INFO) << " Start installer failed: " << error;
     }
-  } else {
+  } else if (!commandLine.empty()) {
     LOG(INFO) << " Start Install CmdLine too long: " << commandLine.size();
   }
   installerFinished_.store(0);
@@ -241,7 +258,7 @@ void InstallUIMainWnd::SendProductPage() {
   const std::wstring address =
       product_.Text(LanguageProductUrlKey(static_cast<EnumLanguage>(language)));
   if (address.empty()) return;
-  LOG(INFO) << " Open Url: " << platform::ToUtf8(address);
+  LOG(INFO) << " Open Url: " << RedactedUrl(address);
   platform::ShellOpen(address, nullptr);
 }
 

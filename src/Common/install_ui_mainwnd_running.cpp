@@ -10,6 +10,7 @@
 #include "FuntionImpl.h"
 #include "LanguageText.h"
 #include "Logging.h"
+#include "RedactedUrl.h"
 #include "platform/Encoding.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
@@ -239,7 +240,7 @@ void InstallUIMainWnd::OpenAdviceLink() {
                                      : std::wstring();
     address += L"?rnclid=" + channel + L"&package=" + name;
   }
-  LOG(INFO) << " Open Advice Url: " << platform::ToUtf8(address);
+  LOG(INFO) << " Open Advice Url: " << RedactedUrl(address);
   platform::ShellOpen(address, nullptr);
 }
 

@@ -166,6 +166,13 @@ void InstallUIMainWnd::BrowseInstallFolder() {
                       InstallFolderText(), &chosen)) {
     return;
   }
+  // The installer gets the folder between double quotes; one inside would
+  // split its /DIR= argument.
+  if (chosen.find(L'"') != std::wstring::npos) {
+    LOG(INFO) << " chosen folder refused, it holds a double quote: " << platform::ToUtf8(chosen);
+    ShowMessageBox(MsgPathError, std::wstring());
+    return;
+  }
   UpdateSpaceLabels(chosen);
   SetInstallFolder(AddProductFolder(chosen));
 }

@@ -18,6 +18,12 @@ struct OsRelease {
   std::string versionId;   // VERSION_ID
 };
 
+// The version number of the Windows generation a program on this system
+// behaves as, for the Windows name queries and the thresholds that follow
+// them (older Windows get another package and another address check): a
+// distribution's VERSION_ID is no Windows version.
+constexpr float kBehavesAsWindowsVersion = 10.0f;
+
 // False when no os-release file can be read. Lines are KEY=value; a value may
 // be quoted with "..." (where \" \\ \$ \` are escapes) or '...'; comments,
 // blank lines and malformed lines are skipped; the last assignment of a key

@@ -4,8 +4,6 @@
 
 namespace platform {
 
-namespace {
-
 std::wstring QuoteArgument(const std::wstring& argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
   std::wstring quoted = L"\"";
@@ -24,8 +22,6 @@ std::wstring QuoteArgument(const std::wstring& argument) {
   quoted += L'"';
   return quoted;
 }
-
-}  // namespace
 
 std::wstring JoinArguments(int argc, const char* const* argv, int first) {
   std::wstring line;

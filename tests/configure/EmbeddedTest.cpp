@@ -114,6 +114,42 @@ TEST_F(EmbeddedTest, InstallTimeoutRule) {
 
 // The flow's fallback uses what the window read, without the control tree,
 // which may be gone or changing by then.
+// A product configuration whose names are paths loads them as empty names:
+// they never reach a folder, a file name or a command line.
+TEST_F(EmbeddedTest, NamesThatAreNoPlainNamesLoadAsEmpty) {
+  SetLabel(L"Software_name", L"../../etc");
+  SetLabel(L"Software_version", L"1.0/../../x");
+  SetLabel(L"Process_name", L"..\\..\\bin\\sh");
+  CConfigure record(127, 1033, 61);
+  record.loadFromProductConfig(ProductTree(), true);
+  EXPECT_EQ(record.state, CConfigure::kStateLoaded);
+  EXPECT_EQ(record.Software_name, L"");
+  EXPECT_EQ(record.Software_version, L"");
+  EXPECT_EQ(record.Process_name, L"");
+  EXPECT_EQ(record.Download_url_list, std::vector<std::wstring>({kShippedExtraUrl}));
+  for (const char* key : {"Software_name", "Software_version", "Process_name"}) {
+    EXPECT_TRUE(log_.HasPrefix(std::string(" Product configuration: ") + key +
+                               " is not a plain name, left empty: "))
+        << key;
+  }
+}
+
+// Addresses are logged without the user information they may carry.
+TEST_F(EmbeddedTest, TheLogHidesCredentialsInAddresses) {
+  SetLabel(L"Download_url", L"https://fetch:s3cret@www.vornik.com/a.exe");
+  SetLabel(L"Install_url", L"https://admin@www.vornik.com/install?mail=a@b.example");
+  CConfigure record(127, 1033, 61);
+  record.loadFromProductConfig(ProductTree(), true);
+  EXPECT_EQ(record.Download_url, L"https://fetch:s3cret@www.vornik.com/a.exe");
+  record.printContent();
+  EXPECT_TRUE(log_.Contains(" [Remote Path]: https://***:***@www.vornik.com/a.exe"));
+  EXPECT_TRUE(log_.Contains(" [Install Url]: https://***@www.vornik.com/install?mail=a@b.example"));
+  for (const std::string& line : log_.Lines()) {
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("admin"), std::string::npos) << line;
+  }
+}
+
 TEST_F(EmbeddedTest, FallbackUsesTheValuesReadOnTheUiThread) {
   std::unique_ptr<ui::Control> tree = ui::BuildFreeStandingTree(L"configure/configure.xml");
   ASSERT_NE(tree, nullptr);

@@ -27,24 +27,30 @@ std::vector<Json::Value> FunnelOf(const RecordingWebLog& report, const std::stri
 using FetchTest = UpdateServerTest;
 
 TEST_F(FetchTest, RequestCarriesTheIdsAndThePackageSuffixOfOldSystems) {
+  // A Linux machine (no Windows version) counts as Windows 10, whatever its
+  // distribution's version: RHEL 9.4 and Alpine 3.20 get no Windows 7 package.
   struct Case {
     const char* windowsVersion;  // "" for a Linux machine
+    const char* osRelease;
     const char* osName;
     const char* versionText;
     const char* suffix;
   } cases[] = {
-      {"6.1.7601", "Windows 7", "7", "&package_type=5"},
-      {"6.3.9600", "Windows 8.1", "8.1", "&package_type=5"},
-      {"10.0.19045", "Windows 10", "10", ""},
-      {"", "Debian GNU/Linux 12 (bookworm)", "12", ""},
+      {"6.1.7601", "debian12", "Windows 7", "7", "&package_type=5"},
+      {"6.3.9600", "debian12", "Windows 8.1", "8.1", "&package_type=5"},
+      {"10.0.19045", "debian12", "Windows 10", "10", ""},
+      {"", "debian12", "Debian GNU/Linux 12 (bookworm)", "10", ""},
+      {"", "rhel9", "Red Hat Enterprise Linux 9.4 (Plow)", "10", ""},
+      {"", "alpine320", "Alpine Linux v3.20", "10", ""},
+      {"", "arch", "Arch Linux", "10", ""},
   };
-  env_.SetEnv("VORNIK_OS_RELEASE",
-              std::string(VORNIK_TEST_FIXTURES) + "/sysinfo/debian12.os-release");
   const std::string body = Reply("<Md5>abc</Md5>");
   international_->SetHandler(Answering(body));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.osName);
     env_.SetEnv("VORNIK_WINDOWS_VERSION", c.windowsVersion);
+    env_.SetEnv("VORNIK_OS_RELEASE",
+                std::string(VORNIK_TEST_FIXTURES) + "/sysinfo/" + c.osRelease + ".os-release");
     international_->ClearRequests();
     auto record = MakeRecord();
     ASSERT_EQ(record->getDownloadInfoXml(false, false), 1);

@@ -163,6 +163,80 @@ TEST_F(ReplyTest, HostileRepliesAreNotWellFormed) {
   }
 }
 
+// The product's name and version and its program's name become parts of
+// the install folder, the package's file name and the installer's command
+// line: a reply that makes one of them a path counts as malformed, changes
+// nothing, and the flow installs from the embedded configuration.
+TEST_F(ReplyTest, NamesThatAreNoPlainNamesMakeTheReplyMalformed) {
+  struct Case {
+    const char* field;
+    std::string value;  // as the reply carries it
+    std::string logged;
+  } cases[] = {
+      {"Software_name", "../..", "../.."},
+      {"Software_name", "Vornik/../../etc", "Vornik/../../etc"},
+      {"Software_name", "Vornik\\Lumaclear", "Vornik\\Lumaclear"},
+      {"Software_name", "Vornik \"Lumaclear", "Vornik \"Lumaclear"},
+      {"Software_name", "Vornik\nLumaclear", "Vornik?Lumaclear"},
+      {"Software_version", "../../../tmp/x", "../../../tmp/x"},
+      {"Software_version", "2.0\x07", "2.0?"},
+      {"Software_version", "2.0&#x1b;[31m", "2.0?[31m"},
+      {"Process_name", "../../bin/sh", "../../bin/sh"},
+      {"Process_name", "..", ".."},
+      {"Process_name", "App.exe\"", "App.exe\""},
+      {"Process_name", "/usr/bin/" + std::string(100, 'x'),
+       "/usr/bin/" + std::string(23, 'x') + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.value);
+    CSingleUserLog::GetInstance()->ResetForTesting();
+    const std::string element = std::string("<") + c.field + ">" + c.value + "</" + c.field + ">";
+    auto record =
+        MakeRecordAnswering(0, Reply("<Slice_num>4</Slice_num><Md5>abc</Md5>" + element +
+                                     "<Download_url>https://a.example/a.exe</Download_url>"));
+    ASSERT_EQ(record->getDownloadInfoXml(true, false), 1);
+    EXPECT_FALSE(record->parseDownloadInfoXml());
+    EXPECT_EQ(record->state, CConfigure::kStateNotLoaded);
+    EXPECT_EQ(record->Software_name, L"Vornik Lumaclear");
+    EXPECT_EQ(record->Software_version, L"1.0.0.0");
+    EXPECT_EQ(record->Process_name, L"LumaclearApp.exe");
+    EXPECT_EQ(record->Md5, L"");
+    EXPECT_EQ(record->Slice_num, 0);
+    EXPECT_EQ(CSingleUserLog::GetInstance()->GetSliceNum(), 0);
+    EXPECT_TRUE(log_.HasPrefix(std::string(" Configure reply refused: ") + c.field +
+                               " is not a plain name ("))
+        << testing::PrintToString(log_.Lines());
+    const std::vector<std::string> lines = log_.Lines();
+    const std::string& line = lines.back();
+    EXPECT_EQ(line.substr(line.find("): ") + 3), c.logged);
+
+    // The flow then takes the embedded configuration.
+    record->SyncGetCbsInfo(nullptr);
+    EXPECT_EQ(record->state, CConfigure::kStateLoaded);
+    EXPECT_EQ(record->source, CConfigure::kSourceEmbedded);
+    EXPECT_EQ(record->Process_name, L"LumaclearApp.exe");
+    const std::vector<Json::Value> funnel = FunnelActions(report_);
+    ASSERT_FALSE(funnel.empty());
+    EXPECT_EQ(funnel.back()["event_action"].asString(), "DownloadConfigReady");
+    EXPECT_EQ(funnel.back()["default_config"].asString(), "1");
+  }
+}
+
+// Names with line breaks the reply's rules remove, and names that are only
+// unusual, are names.
+TEST_F(ReplyTest, PlainNamesAreTaken) {
+  auto record =
+      MakeRecordAnswering(0, Reply("<Software_name>Lumaclear Pro (x64)</Software_name>"
+                                   "<Software_version>2.0.0.1-beta</Software_version>"
+                                   "<Process_name>\r\nLumaclear App.exe\n</Process_name>"));
+  ASSERT_EQ(record->getDownloadInfoXml(true, false), 1);
+  ASSERT_TRUE(record->parseDownloadInfoXml());
+  EXPECT_EQ(record->Software_name, L"Lumaclear Pro (x64)");
+  EXPECT_EQ(record->Software_version, L"2.0.0.1-beta");
+  EXPECT_EQ(record->Process_name, L"Lumaclear App.exe");
+  EXPECT_FALSE(log_.HasPrefix(" Configure reply refused: "));
+}
+
 TEST_F(ReplyTest, LargeReplyIsParsedWhole) {
   const std::string name(8u << 20, 'n');
   auto record = MakeRecordAnswering(0, Reply("<Install_url>" + name + "</Install_url><Md5>" +

@@ -9,6 +9,7 @@
 #include "Common/DownloadSource.h"
 #include "DownloadServer.h"
 #include "FlowTestSupport.h"
+#include "FuntionImpl.h"
 #include "ProductConfig.h"
 #include "platform/Registry.h"
 #include "support/TestEnvironment.h"
@@ -105,6 +106,16 @@ TEST(ChooseAddressTest, FirstDirectAddressOrNone) {
   EXPECT_EQ(log.Count(" isForbidCDN: 0"), 4u);
 }
 
+// The address is used as it is; only its log line hides the credentials.
+TEST(ChooseAddressTest, TheLogHidesTheUserInformationOfTheChosenAddress) {
+  testing_support::TestEnvironment env;
+  flow_test::LogRecorder log;
+  const std::wstring address = L"https://fetch:s3cret@www.vornik.com/a.exe";
+  EXPECT_EQ(download_source::ChooseAddress({address}, L"Vornik Lumaclear"), address);
+  EXPECT_TRUE(log.Contains(" UrlUsed: https://***:***@www.vornik.com/a.exe"));
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("s3cret"), std::string::npos);
+}
+
 // The product configuration's labels, as the window's package holds them.
 class LabelTree {
  public:
@@ -162,6 +173,25 @@ TEST_F(Windows78LinkTest, KeepsTheAddressOnWindows10AnExistingFileOrNoDirectFall
   // Any other address is not looked at.
   const std::wstring plain = flow_test::Wide(server_.Url("/files/other.exe"));
   EXPECT_EQ(download_source::CheckWindows78Link(plain, 6.1f, labels.Config()), plain);
+}
+
+// On Linux the version number the flow hands to the check is that of the
+// Windows generation the program behaves as: no distribution's version
+// (9.4 on RHEL 9, 3.20 on Alpine, none on Arch) leads to the Windows 7/8 probe.
+TEST_F(Windows78LinkTest, ALinuxMachineNeverProbesForTheWindows78Build) {
+  LabelTree labels;
+  labels.Add(L"Extra_download_url", L"https://www.vornik.com/lumaclear_setup.exe");
+  env_.SetEnv("VORNIK_WINDOWS_VERSION", "");
+  for (const char* release : {"rhel9", "alpine320", "arch"}) {
+    SCOPED_TRACE(release);
+    env_.SetEnv("VORNIK_OS_RELEASE",
+                std::string(VORNIK_TEST_FIXTURES) + "/sysinfo/" + release + ".os-release");
+    float version = 0.0f;
+    FuntionImpl::GetOSName(&version);
+    EXPECT_EQ(download_source::CheckWindows78Link(Missing(), version, labels.Config()), Missing());
+  }
+  EXPECT_TRUE(server_.Exchanges().empty());
+  EXPECT_FALSE(log_.HasPrefix(" Curl check win78 link"));
 }
 
 }  // namespace

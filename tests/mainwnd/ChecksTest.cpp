@@ -395,6 +395,45 @@ TEST_F(ChecksTest, AFolderThatCannotBeMadeStopsWithThePathDialog) {
   EXPECT_FALSE(std::filesystem::exists("relative"));
 }
 
+// The folder goes to the installer between double quotes, and the product's
+// name is added to it: a quote in the folder, or a name that is a path, is
+// refused like a folder that cannot be made, before anything is created.
+TEST_F(ChecksTest, AFolderThatWouldSplitTheInstallerArgumentOrLeadOutIsRefused) {
+  struct Case {
+    const char* what;
+    std::string folder;
+    bool fromServer;
+    std::wstring name;  // the server's name, or the product configuration's
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a double quote in the folder", "Apps/Vornik \" /DIR=x", true, L"Vornik Lumaclear",
+       "it holds a double quote"},
+      {"a server name that climbs up", "Apps/Vornik", true, L"../../escape",
+       "the product name is not a plain name"},
+      {"a product configuration name that climbs up", "Apps/Vornik", false, L"../../escape",
+       "the product name is not a plain name"},
+  };
+  for (const Case& c : cases) {
+    NewCase();
+    window_->Configure().source =
+        c.fromServer ? CConfigure::kSourceServer : CConfigure::kSourceEmbedded;
+    window_->Configure().Software_name = c.fromServer ? c.name : L"";
+    window_->SetProductLabelForTesting(L"Software_name",
+                                       c.fromServer ? L"Vornik Lumaclear" : c.name);
+    window_->SetInstallFolder(Folder("d", c.folder));
+
+    EXPECT_FALSE(window_->IsCorrectInstallPath()) << c.what;
+    EXPECT_EQ(dialogs_, (std::vector<Dialog>{{MsgPathError, L""}})) << c.what;
+    EXPECT_EQ(Labels("Other", "FlowError"), std::vector<std::string>{"DL009"}) << c.what;
+    EXPECT_TRUE(log_.HasPrefix(std::string(" install folder refused, ") + c.reason + ": "))
+        << c.what;
+    EXPECT_NE(Tab(L"main_tablayout"), 1) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(Drive("d") + "/Apps")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(Drive("d") + "/escape")) << c.what;
+  }
+}
+
 TEST_F(ChecksTest, AFolderPendingARestartGetsANumber) {
   const std::wstring base = Folder("d", "Apps/Vornik/Vornik Lumaclear");
   struct Case {

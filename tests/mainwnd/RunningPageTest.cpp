@@ -168,6 +168,23 @@ TEST_F(RunningPageTest, TheAdviceLinkOpensTheDirectAddressWithTheChannel) {
                     "?rnclid=7f&package=lumaclear_setup_7f.exe"));
 }
 
+// Proxy and link addresses are logged with their user information hidden.
+TEST_F(RunningPageTest, LoggedAddressesCarryNoCredentials) {
+  env_.SetEnv("https_proxy", "http://proxyuser:pr0xypass@proxy.example:3128");
+  window_->GetIEProxyConfig();
+  EXPECT_TRUE(log_.Contains(" Proxy info2: http://***:***@proxy.example:3128"));
+
+  window_->Configure().Download_url_list = {L"https://fetch:s3cret@www.vornik.com/a.exe"};
+  window_->Link(L"text_fail_advice");
+  EXPECT_TRUE(log_.Contains(
+      " Open Advice Url: "
+      "https://***:***@www.vornik.com/a.exe?rnclid=7f&package=lumaclear_setup_7f.exe"));
+  for (const std::string& line : log_.Lines()) {
+    EXPECT_EQ(line.find("pr0xypass"), std::string::npos) << line;
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  }
+}
+
 TEST_F(RunningPageTest, StartOnAPlainFileShowsItsFolderInsteadOfLaunching) {
   window_->Configure().loadFromProductConfig(true);
   window_->Configure().Extra_download_url = L"https://download.lumaclear.com/release/guide.pdf";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/install_ui_mainwnd.h"
 #include "LanguageText.h"
@@ -186,6 +187,37 @@ TEST_F(SettingsPageTest, TheFolderPickerFillsTheEditTheFlowsCopyAndTheSpaceLabel
   Click(L"browser_btn");
   EXPECT_EQ(window_->InstallFolderText(), answer);
   EXPECT_EQ(TextOf(L"install_file_path_edit"), answer);
+}
+
+// The installer gets the folder between double quotes: a picked folder with
+// one inside is refused with the invalid-path message, and the folder stays.
+TEST_F(SettingsPageTest, ThePickerRefusesAFolderWithADoubleQuote) {
+  CreateWindow();
+  std::vector<EnumMsgType> dialogs;
+  window_->SetMessageBoxForTesting([&](EnumMsgType kind, const std::wstring&) {
+    dialogs.push_back(kind);
+    return 1;
+  });
+  const std::string quoted = env_.Root() + "/drive/Tools \"x\"";
+  std::filesystem::create_directories(quoted);
+  ui::SetFolderPickerForTesting([&](const std::wstring&, std::wstring* folder) {
+    *folder = platform::FromUtf8(quoted);
+    return true;
+  });
+  window_->SetInstallFolder(L"/opt/Vornik");
+  Click(L"browser_btn");
+  EXPECT_EQ(dialogs, std::vector<EnumMsgType>{MsgPathError});
+  EXPECT_EQ(window_->InstallFolderText(), L"/opt/Vornik");
+  EXPECT_EQ(TextOf(L"install_file_path_edit"), L"/opt/Vornik");
+  EXPECT_TRUE(log_.Contains(" chosen folder refused, it holds a double quote: " + quoted));
+}
+
+// A product configuration name that is a path is never added to the folder.
+TEST_F(SettingsPageTest, AProductNameThatIsAPathIsNotAddedToTheFolder) {
+  CreateWindow();
+  window_->SetProductLabelForTesting(L"Software_name", L"../../etc");
+  window_->SetInstallFolderText(L"/opt/Vornik");
+  EXPECT_EQ(window_->BuildInstallPath(), L"/opt/Vornik");
 }
 
 TEST_F(SettingsPageTest, TypingIntoTheEditUpdatesTheFlowsCopy) {

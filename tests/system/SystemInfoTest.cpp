@@ -108,27 +108,31 @@ TEST_F(SystemInfo, Windows11ByTheRegistryBuildNumber) {
   EXPECT_TRUE(FuntionImpl::IsWindows11());
 }
 
+// Without Windows the name is the distribution's, and the version number is
+// that of the Windows generation the program behaves as, whatever the
+// distribution's VERSION_ID says: 9.4 or 3.20 must not pass for Windows 7.
 TEST_F(SystemInfo, DistributionNameWithoutWindows) {
   struct Case {
     const char* fixture;
     const char* name;
-    float version;
   } cases[] = {
-      {"debian12.os-release", "Debian GNU/Linux 12 (bookworm)", 12.0f},
-      {"no-pretty-name.os-release", "Lumix 22.04", 22.04f},
-      {"hostile.os-release", "Quoted \"Edition\" \\ $HOME", 0.0f},
+      {"debian12.os-release", "Debian GNU/Linux 12 (bookworm)"},
+      {"rhel9.os-release", "Red Hat Enterprise Linux 9.4 (Plow)"},
+      {"alpine320.os-release", "Alpine Linux v3.20"},
+      {"arch.os-release", "Arch Linux"},
+      {"no-pretty-name.os-release", "Lumix 22.04"},
+      {"hostile.os-release", "Quoted \"Edition\" \\ $HOME"},
       {"invalid-utf8.os-release",
        "Bad\xef\xbf\xbd"
-       "Byte 3.19.1",
-       3.19f},
-      {"missing.os-release", "", 0.0f},
+       "Byte 3.19.1"},
+      {"missing.os-release", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
     env_.SetEnv("VORNIK_OS_RELEASE", Fixture(c.fixture));
     float version = -1.0f;
     EXPECT_EQ(FuntionImpl::GetOSName(&version), c.name);
-    EXPECT_FLOAT_EQ(version, c.version);
+    EXPECT_FLOAT_EQ(version, 10.0f);
   }
 }
 
