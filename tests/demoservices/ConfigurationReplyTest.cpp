@@ -52,10 +52,12 @@ class ConfigurationReplyTest : public testing::Test {
 
 TEST_F(ConfigurationReplyTest, TextsWithMarkupCharactersArriveUnchanged) {
   ConfigurationFields fields;
+  // A name is refused when it holds a double quote (it would end a quoted
+  // argument), so the address carries that one.
   fields.softwareName =
-      "Vornik \"Lumaclear\" <Pro> & Co's \xc3\xa9"
+      "Vornik <Lumaclear> & Co's \xc3\xa9"
       "dition";
-  fields.downloadUrl = "https://127.0.0.1:4443/release/setup.exe?a=1&b=<2>";
+  fields.downloadUrl = "https://127.0.0.1:4443/release/setup.exe?a=1&b=<2>&c=\"3\"";
   fields.md5 = "0123456789abcdef0123456789abcdef";
   fields.softwareVersion = "3.1.0.2";
   fields.fileSize = 5000000000;
