@@ -1,6 +1,8 @@
 // MD5 against the RFC 1321 examples and two independent implementations:
 // OpenSSL's for in-memory messages and md5sum for files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -222,11 +224,16 @@ TEST_F(Md5FileTest, NonAsciiPath) {
   EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", Md5OfFile(path));
 }
 
-// No digest for what cannot be read: a file that is missing, or a folder,
-// which opens but fails on the first read.
+// No digest for what cannot be read or is no regular file: a file that is
+// missing, a folder, a pipe (whose open would wait for a writer for ever) or
+// a link, even to a good file.
 TEST_F(Md5FileTest, UnreadableGivesEmptyText) {
   std::filesystem::create_directories(Path("folder"));
-  for (const std::string& name : {std::string("missing.bin"), std::string("folder")}) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  WriteBytes(Path("good"), "abc");
+  ASSERT_EQ(symlink(Path("good").c_str(), Path("link").c_str()), 0);
+  for (const std::string& name : {std::string("missing.bin"), std::string("folder"),
+                                  std::string("pipe"), std::string("link")}) {
     EXPECT_EQ("", Md5OfFile(platform::FromUtf8(Path(name)))) << name;
   }
   EXPECT_EQ("", Md5OfFile(L""));
