@@ -24,6 +24,7 @@
 #include "platform/Encoding.h"
 #include "platform/Paths.h"
 #include "platform/ProcessCommandLine.h"
+#include "platform/ThreadHandle.h"
 
 extern char** environ;
 
@@ -125,9 +126,11 @@ bool BareProcessHasEnded(uint32_t processId) {
 void HandToReaper(pid_t child) {
   try {
     std::thread([child] {
-      int status = 0;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
+      RunThreadBody("child reaper", [child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+      });
     }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: the child stays a zombie until this process ends.
