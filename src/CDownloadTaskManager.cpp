@@ -277,7 +277,9 @@ CDownloadTaskManager::~CDownloadTaskManager() = default;
 EnumErrorCode CDownloadTaskManager::loadDownloadTask(const std::string& reportTag, int logFlag) {
   if (taskFileExists()) {
     const bool noStates = loadTaskFromFile(logFlag);
-    if (checkLoadedTasks(logFlag) == 1) {
+    const bool sound = checkLoadedTasks(logFlag) == 1;
+    const bool tooLarge = sound && overLengthLimit(contentLength_);
+    if (sound && !tooLarge) {
       LOG(INFO) << " Load tasks from file success!";
       if (!noStates) {
         CSingleUserLog::GetInstance()->AddUserLog_funnelEx("Download", "ResumUpload", "", "",
@@ -285,14 +287,22 @@ EnumErrorCode CDownloadTaskManager::loadDownloadTask(const std::string& reportTa
       }
       return DOWNLOAD_OK;
     }
-    LOG(INFO) << " taskinfo file error";
+    if (!tooLarge) LOG(INFO) << " taskinfo file error";
     clearTasks();
     RemoveFile(localPath_);
     RemoveFile(taskFilePath_);
     downloadTime_ = 0;
     contentLength_ = 0;
+    if (tooLarge) return DOWNLOAD_TOO_LARGE;
   }
   return generateDownloadTask(reportTag, logFlag);
+}
+
+bool CDownloadTaskManager::overLengthLimit(int64_t length) const {
+  if (lengthLimit_ <= 0 || length <= lengthLimit_) return false;
+  LOG(INFO) << " [Error]: the remote file has " << length << " bytes, over the limit of "
+            << lengthLimit_ << ": not downloaded";
+  return true;
 }
 
 EnumErrorCode CDownloadTaskManager::generateDownloadTask(const std::string& reportTag,
@@ -326,6 +336,7 @@ EnumErrorCode CDownloadTaskManager::generateDownloadTask(const std::string& repo
     LOG(INFO) << " [Error]: Get ContentLength Fail, tried 5 times";
     return lastCode == CURLE_TOO_MANY_REDIRECTS ? DOWNLOAD_TOO_MANY_REDIRECTS : DOWNLOAD_NO_LENGTH;
   }
+  if (overLengthLimit(length)) return DOWNLOAD_TOO_LARGE;
   contentLength_ = length;
   cutIntoSlices(length, cdnProbeStatus, logFlag);
   if (logFlag != 0) logListSizes("generate");

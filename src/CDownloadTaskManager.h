@@ -79,9 +79,12 @@ class CDownloadTaskManager : public CTaskManager {
   // Resumes from the task file when it exists and passes checkLoadedTasks;
   // otherwise deletes the local file and the task file (when there was one)
   // and cuts the remote file anew. DOWNLOAD_OK (1), DOWNLOAD_NO_LENGTH (6),
-  // DOWNLOAD_TOO_MANY_REDIRECTS (13) or DOWNLOAD_CANCELLED (16). reportTag: "Download" in the
-  // engine; a non-empty tag reports the length queries. logFlag: 1 main download (its slices log
-  // their progress), 0 side download.
+  // DOWNLOAD_TOO_MANY_REDIRECTS (13), DOWNLOAD_CANCELLED (16) or
+  // DOWNLOAD_TOO_LARGE (17: the length, resumed or asked, is over the
+  // length limit; no slice is kept and a resumed download's files are
+  // deleted). reportTag: "Download" in the engine; a non-empty tag reports
+  // the length queries. logFlag: 1 main download (its slices log their
+  // progress), 0 side download.
   EnumErrorCode loadDownloadTask(const std::string& reportTag, int logFlag);
 
   // Queries the remote length (up to kLengthQueries times) and cuts the file
@@ -92,7 +95,8 @@ class CDownloadTaskManager : public CTaskManager {
   // and ends at the length itself. Without a length no slice is made and
   // nothing on disk changes: DOWNLOAD_NO_LENGTH, or
   // DOWNLOAD_TOO_MANY_REDIRECTS when the last query ended in too many
-  // redirects. Adds to the lists; call on an empty manager.
+  // redirects; a length over the length limit makes no slice either:
+  // DOWNLOAD_TOO_LARGE. Adds to the lists; call on an empty manager.
   EnumErrorCode generateDownloadTask(const std::string& reportTag, int logFlag);
 
   // Reads the task file into the lists: the length, the accumulated download
@@ -180,11 +184,16 @@ class CDownloadTaskManager : public CTaskManager {
   // length query short and ends generateDownloadTask (and loadDownloadTask)
   // with DOWNLOAD_CANCELLED, nothing on disk changed. Set before preparing.
   void setStopRequest(const platform::StopRequest* stop) { stop_ = stop; }
+  // The longest remote file loadDownloadTask accepts, in bytes; 0 (the
+  // default) for no limit. Set before loadDownloadTask.
+  void setLengthLimit(int64_t bytes) { lengthLimit_ = bytes; }
 
  private:
   bool slicesAreSound() const;
   bool localFileHoldsClaimedBytes() const;
   void rememberLoadedLengths() const;
+  // True (logged) when length is over the length limit.
+  bool overLengthLimit(int64_t length) const;
   void cutIntoSlices(int64_t length, const std::string& cdnProbeStatus, int logFlag);
   void logListSizes(const char* what) const;
 
@@ -201,4 +210,5 @@ class CDownloadTaskManager : public CTaskManager {
   SaveBarrier saveBarrier_;
   std::chrono::milliseconds queryPause_{100};
   const platform::StopRequest* stop_ = nullptr;
+  int64_t lengthLimit_ = 0;
 };

@@ -42,7 +42,8 @@ CDownloader::CDownloader(const std::string& url, const std::string& localPath,
   tasks_->setStopRequest(stop);
   threads_->setActivitySignal(&activity_);
   info_.tick = platform::GetTickCount();
-  if (!driver_.Start([this] { downloaderThread(); })) {
+  if (!driver_.Start(
+          "download driver", [this] { downloaderThread(); }, [this] { driverFailed(); })) {
     LOG(INFO) << " [Error]: "
               << "downloader thread not started";
   }
@@ -73,9 +74,13 @@ EnumErrorCode CDownloader::downloadInit(const std::string& reportTag, int logFla
 }
 
 void CDownloader::setState(int32_t state) {
+  // A driver that ended by an error drives nothing more.
+  if (state == DriverRunning && failed_.load()) return;
   // A stalled transfer would otherwise hold the stop up until its time-out.
   if (state == DriverStopping) threads_->abandonTransfers();
   state_.store(state);
+  // The driver may have failed between the look above and the store.
+  if (state == DriverRunning && failed_.load()) state_.store(DriverStopping);
   activity_.Notify();
   progress_.Notify();
 }
@@ -98,6 +103,8 @@ uint64_t CDownloader::waitForProgress(uint64_t seen, uint32_t timeoutMs) {
 }
 
 void CDownloader::setWorkerStopWaitMs(uint32_t ms) { threads_->setStopWaitMs(ms); }
+
+void CDownloader::setLengthLimit(int64_t bytes) { tasks_->setLengthLimit(bytes); }
 
 int CDownloader::updateDownloadInfo() {
   const uint32_t now = platform::GetTickCount();
@@ -151,6 +158,13 @@ void CDownloader::downloaderThread() {
             << "Update DownloadInfo";
   saveTaskFile();
   LOG(INFO) << " Download Stopped！";
+  progress_.Notify();
+}
+
+void CDownloader::driverFailed() {
+  failed_.store(true);
+  state_.store(DriverStopping);
+  activity_.Notify();
   progress_.Notify();
 }
 

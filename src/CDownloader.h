@@ -19,6 +19,12 @@
 // file. The task file never claims bytes the local file lacks: the shared
 // file is flushed before every save.
 //
+// An exception that escapes the driver's loop ends the driver's thread, not
+// the process (platform::RunThreadBody): the state becomes stopping for good
+// and both signals are notified, so the supervisor finishes the download as
+// one whose driver stopped (its missing bytes make it fail); closeDownload
+// then stops the workers as always.
+//
 // Waits are events, not polling: the driver sleeps until a worker finishes,
 // the state changes or a short pass interval passes, and a supervisor can
 // sleep on waitForProgress.
@@ -84,7 +90,7 @@ class CDownloader {
 
   // Loads or generates the slices and starts the workers. DOWNLOAD_OK, the
   // task manager's failure (DOWNLOAD_NO_LENGTH, DOWNLOAD_TOO_MANY_REDIRECTS,
-  // DOWNLOAD_CANCELLED), DOWNLOAD_OPEN_FILE_FAILED or DOWNLOAD_NO_THREADS.
+  // DOWNLOAD_CANCELLED, DOWNLOAD_TOO_LARGE), DOWNLOAD_OPEN_FILE_FAILED or DOWNLOAD_NO_THREADS.
   // Blocks for the length query. Call once, before setting the state to
   // running.
   EnumErrorCode downloadInit(const std::string& reportTag, int logFlag);
@@ -136,9 +142,15 @@ class CDownloader {
   // The longest wait of getCdnSummary and closeDownload for the driver
   // (kDefaultDriverWaitMs).
   void setDriverWaitMs(uint32_t ms) { driverWaitMs_ = ms; }
+  // The longest remote file downloadInit accepts, in bytes (0, the default:
+  // no limit); a longer one ends it with DOWNLOAD_TOO_LARGE before any of its
+  // bytes is asked for. Before downloadInit.
+  void setLengthLimit(int64_t bytes);
 
  private:
   void downloaderThread();
+  // After an exception ended downloaderThread: the defined end above.
+  void driverFailed();
   bool runningPass(double* checkpoint);
   bool allDispatchedDone() const;
   bool anyTaskUnfinished() const;
@@ -157,6 +169,7 @@ class CDownloader {
   uint32_t passMs_ = kDefaultPassMs;
   uint32_t driverWaitMs_ = kDefaultDriverWaitMs;
   std::atomic<bool> stuck_{false};
+  std::atomic<bool> failed_{false};  // the driver ended by an error
 
   mutable std::mutex infoMutex_;
   DownloadInfo info_;

@@ -28,6 +28,7 @@ enum EnumErrorCode : int32_t {
   DOWNLOAD_TOO_MANY_REDIRECTS = 13,  // the length query ended in too many redirects
   DOWNLOAD_FILE_TOO_SMALL = 15,      // the main download's file is smaller than 1 MiB
   DOWNLOAD_CANCELLED = 16,           // the caller's stop request ended the download
+  DOWNLOAD_TOO_LARGE = 17,           // the remote file is longer than the caller's limit
 };
 
 class CTaskManager {

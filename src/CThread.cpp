@@ -53,7 +53,10 @@ CThread::CThread(platform::NamedMutex* writeMutex) : writeMutex_(writeMutex) {}
 CThread::~CThread() { quitAndJoin(); }
 
 int CThread::init() {
-  if (thread_.Start([this] { threadFunc(); })) return 1;
+  if (thread_.Start(
+          "download worker", [this] { threadFunc(); }, [this] { threadFailed(); })) {
+    return 1;
+  }
   LOG(INFO) << "  creat thread error code =  " << EAGAIN;
   return 0;
 }
@@ -101,6 +104,19 @@ void CThread::threadFunc() {
       state_.compare_exchange_strong(busy, ThreadIdle);
       if (activity_ != nullptr) activity_->Notify();
     }
+  }
+  if (activity_ != nullptr) activity_->Notify();
+}
+
+void CThread::threadFailed() {
+  state_.store(ThreadQuit);
+  failed_.store(true);
+  CTask* task = currentTask_.load();
+  int32_t underWay = TaskDispatched;
+  if (task != nullptr && task->TaskStatus.compare_exchange_strong(underWay, TaskFailed)) {
+    task->RequestTimes.fetch_add(1);
+    LOG(INFO) << " Tasks info, download fail(error), id = " << task->TaskId.load()
+              << ", reqTime = " << task->RequestTimes.load();
   }
   if (activity_ != nullptr) activity_->Notify();
 }

@@ -11,6 +11,12 @@
 // The current task belongs to the owner; the worker uses it from doTask until
 // it is idle again.
 //
+// An exception that escapes the worker's loop (taskBusiness included) ends
+// the worker's thread, not the process (platform::RunThreadBody): its task,
+// when one was under way, counts as a failed attempt (TaskFailed, one more
+// RequestTimes), the state becomes quit, failed() true, and the activity
+// signal is notified; the pool gives such a worker nothing more.
+//
 // A derived worker must call quitAndJoin() first in its destructor, so that
 // the thread never runs taskBusiness on a half-destroyed object.
 #pragma once
@@ -77,6 +83,8 @@ class CThread {
   virtual int taskBusiness();
 
   int32_t threadState() const { return state_.load(); }
+  // True once an exception ended the worker's thread (its state is quit).
+  bool failed() const { return failed_.load(); }
   bool isStarted() const { return thread_.IsSet(); }
   // Sets the state to quit and wakes the worker. A busy worker leaves after
   // its current task.
@@ -99,9 +107,12 @@ class CThread {
 
  private:
   void threadFunc();
+  // After an exception ended threadFunc: the defined end described above.
+  void threadFailed();
 
   platform::NamedMutex* writeMutex_;
   std::atomic<int32_t> state_{ThreadIdle};
+  std::atomic<bool> failed_{false};
   std::atomic<CTask*> currentTask_{nullptr};
   AutoResetEvent wakeUp_;
   ActivitySignal* activity_ = nullptr;

@@ -47,11 +47,15 @@ int CThreadManager::giveTaskToAThreadTodo(CTask* task) {
 }
 
 int CThreadManager::reclaimFreeThreads() {
-  auto idle = [](CThread* worker) { return worker->threadState() == ThreadIdle; };
-  auto split = std::stable_partition(busy_.begin(), busy_.end(),
-                                     [&idle](CThread* worker) { return !idle(worker); });
-  free_.insert(free_.end(), split, busy_.end());
-  busy_.erase(split, busy_.end());
+  std::vector<CThread*> stillBusy;
+  for (CThread* worker : busy_) {
+    if (worker->threadState() == ThreadIdle) {
+      free_.push_back(worker);
+    } else if (!worker->failed()) {
+      stillBusy.push_back(worker);
+    }
+  }
+  busy_.swap(stillBusy);
   return 1;
 }
 

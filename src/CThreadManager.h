@@ -38,7 +38,9 @@ class CThreadManager {
   CThread* getOneFreeThreads();
   // 1 when task was given to an idle worker, 0 (logged) when none is idle.
   int giveTaskToAThreadTodo(CTask* task);
-  // Moves every busy worker that is idle again to the free list; always 1.
+  // Moves every busy worker that is idle again to the free list, and drops
+  // from the busy list a worker whose thread an error ended (CThread::failed):
+  // it is given nothing more; always 1.
   int reclaimFreeThreads();
   // Tells every free worker to quit and waits for each worker in start order,
   // at most stopWaitMs each; always 1. Busy workers are expected to have

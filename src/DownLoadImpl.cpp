@@ -50,6 +50,7 @@ class Supervision {
         downloader_(url_, localPath_, localPath_ + ".xml",
                     settings.threadCount > 0 ? settings.threadCount : DefaultWorkerCount(), stop) {
     if (settings.workerStopWaitMs > 0) downloader_.setWorkerStopWaitMs(settings.workerStopWaitMs);
+    if (settings.lengthLimit > 0) downloader_.setLengthLimit(settings.lengthLimit);
     downloader_.setDriverWaitMs(settings.driverWaitMs);
   }
 
@@ -57,6 +58,8 @@ class Supervision {
   // False when the driver did not end in time: this object must then live on.
   bool DriverEnded() const { return !downloader_.driverStuck(); }
   void AbandonTransfers() { downloader_.setState(DriverStopping); }
+  // Stops and closes the download at once (waiting for the driver as usual).
+  void Close() { downloader_.closeDownload(); }
 
  private:
   enum class PassEnd { kContinue, kDriverDone, kStalled, kCdnFailed, kNetworkDown, kStopped };
@@ -213,14 +216,26 @@ int CDownLoadImpl::SuperDownloadFile(const std::wstring& url, const std::wstring
                                      std::string& cdnSummary, bool mainDownload) const {
   auto supervision = std::make_unique<Supervision>(settings_, stop_, platform::ToUtf8(url),
                                                    platform::ToUtf8(localPath), mainDownload);
-  const int result = supervision->Run(&cdnSummary);
-  if (!supervision->DriverEnded()) {
+  const auto keepWhileItsDriverRuns = [&supervision, &localPath] {
+    if (supervision->DriverEnded()) return;
     // Its threads still use the download, which stays; raised, its transfers
     // no longer look at the caller's stop, which may go.
     LOG(INFO) << " [Error]: download left to its driver: " << platform::ToUtf8(localPath);
     supervision->AbandonTransfers();
     platform::KeepForAbandonedThread(std::shared_ptr<Supervision>(std::move(supervision)));
+  };
+  int result = 0;
+  try {
+    result = supervision->Run(&cdnSummary);
+  } catch (...) {
+    // An error of the caller's (its progress report) on the way out: the
+    // download is closed (or left to its driver) as on any exit, then the
+    // error goes on to the caller's thread.
+    supervision->Close();
+    keepWhileItsDriverRuns();
+    throw;
   }
+  keepWhileItsDriverRuns();
   return result;
 }
 

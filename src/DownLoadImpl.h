@@ -49,6 +49,11 @@ struct SupervisionSettings {
   uint32_t passWaitMs = 5;        // longest wait between two supervision passes
   int threadCount = 0;            // workers; 0: DefaultWorkerCount()
   uint32_t workerStopWaitMs = 0;  // the pool's wait for each worker at its stop; 0: its default
+  // The longest remote file accepted, in bytes; 0: no limit. A longer one
+  // ends the download with DOWNLOAD_TOO_LARGE after its length query, before
+  // any byte of it is asked for; no byte past the length the query gave is
+  // ever written (the transfers stop at their slice's end).
+  int64_t lengthLimit = 0;
 };
 
 // The stall rule of a supervised download, for one look at the progress

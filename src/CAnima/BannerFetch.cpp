@@ -1,9 +1,13 @@
 #include "CAnima/BannerFetch.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <vector>
 
+#include "CAnima/CAnima.h"
 #include "CLibcurlTool.h"
 #include "FuntionImpl.h"
 #include "JsonText.h"
@@ -11,6 +15,7 @@
 #include "SingleUserLog.h"
 #include "platform/Encoding.h"
 #include "platform/FileLock.h"
+#include "platform/Paths.h"
 #include "uitoolkit/ImageStore.h"
 
 namespace {
@@ -35,11 +40,33 @@ std::string MemberText(const Json::Value& element, const char* key) {
   return value.isString() ? value.asString() : std::string();
 }
 
-bool DefaultImageLoads(const std::wstring& path) {
-  std::string bytes;
-  if (!platform::ReadWholeFile(path, &bytes)) return false;
-  ui::Bitmap bitmap;
-  return ui::DecodeImage(std::vector<unsigned char>(bytes.begin(), bytes.end()), &bitmap);
+// Up to limit bytes of the file; *longer when it holds more.
+bool ReadAtMost(const std::wstring& path, int64_t limit, std::vector<unsigned char>* bytes,
+                bool* longer) {
+  std::ifstream in(platform::ToUtf8(path), std::ios::binary);
+  if (!in) return false;
+  bytes->assign(static_cast<size_t>(limit) + 1, 0);
+  in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  if (in.bad()) return false;
+  bytes->resize(static_cast<size_t>(in.gcount()));
+  *longer = static_cast<int64_t>(bytes->size()) > limit;
+  return true;
+}
+
+// The picture's part that a carousel frame shows: frames are drawn from
+// their top left corner at their own size, so nothing else is ever seen.
+ui::Bitmap ShownPart(ui::Bitmap picture) {
+  if (picture.width <= CAnima::kFrameWidth && picture.height <= CAnima::kFrameHeight) {
+    return picture;
+  }
+  ui::Bitmap part(std::min(picture.width, CAnima::kFrameWidth),
+                  std::min(picture.height, CAnima::kFrameHeight));
+  for (int y = 0; y < part.height; ++y) {
+    const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width;
+    std::copy(row, row + part.width,
+              part.pixels.begin() + static_cast<std::ptrdiff_t>(y) * part.width);
+  }
+  return part;
 }
 
 // The reply after up to three attempts; empty when none gave text.
@@ -67,32 +94,57 @@ std::string RequestList(const std::string& url, const BannerFetchHooks& hooks) {
   return reply;
 }
 
-// Downloads one picture (three tries); true when it is on disk and loads.
-bool StorePicture(const BannerRecord& record, int index, int total, int* stored,
-                  const BannerFetchHooks& hooks) {
-  const CDownLoadImpl downloader(hooks.supervision, hooks.stop);
+enum class PictureResult { kStored, kRefused, kFailed };
+
+void SkipPicture(const BannerRecord& record, int index, int total, const std::string& why) {
+  LOG(INFO) << " Get Cbs Ban skipped: " << index << "/" << total << ", " << why;
+  platform::DeleteFile(record.localPath);
+  platform::DeleteFile(record.localPath + L".xml");
+}
+
+// Downloads one picture (three tries) and decodes it; stored when it is on
+// disk, within the bounds and decodes; refused (at once, not tried again)
+// when a bound is not met.
+PictureResult StorePicture(BannerRecord* record, int index, int total, int* stored,
+                           const BannerFetchHooks& hooks) {
+  SupervisionSettings supervision = hooks.supervision;
+  if (supervision.lengthLimit <= 0 || supervision.lengthLimit > kMostBannerPictureBytes) {
+    supervision.lengthLimit = kMostBannerPictureBytes;
+  }
+  const CDownLoadImpl downloader(supervision, hooks.stop);
   for (int attempt = 1; attempt <= kPictureAttempts; ++attempt) {
-    if (platform::IsStopRequested(hooks.stop)) return false;
+    if (platform::IsStopRequested(hooks.stop)) return PictureResult::kFailed;
     LOG(INFO) << " Get Cbs Ban4: " << index << "/" << total << ", " << attempt << "/3";
     const auto start = std::chrono::steady_clock::now();
     std::string cdnSummary;
     const int result =
-        downloader.SuperDownloadFile(record.pictureUrl, record.localPath, cdnSummary, false);
+        downloader.SuperDownloadFile(record->pictureUrl, record->localPath, cdnSummary, false);
     SendDuration("DownloadCarouselImagesTime", "DownloadCarouselImagesTimeInterval",
                  SecondsSince(start));
     LOG(INFO) << " Get Cbs Ban5: " << result;
+    if (result == DOWNLOAD_TOO_LARGE) {
+      SkipPicture(*record, index, total,
+                  "longer than " + std::to_string(supervision.lengthLimit) + " bytes");
+      return PictureResult::kRefused;
+    }
     if (result != DOWNLOAD_OK) continue;
-    const bool loads =
-        hooks.imageLoads ? hooks.imageLoads(record.localPath) : DefaultImageLoads(record.localPath);
-    if (loads) {
+    ui::Bitmap picture;
+    std::string why;
+    const ui::PictureVerdict verdict = DecodeBannerPicture(record->localPath, &picture, &why);
+    if (verdict == ui::PictureVerdict::kRefused) {
+      SkipPicture(*record, index, total, why);
+      return PictureResult::kRefused;
+    }
+    if (verdict == ui::PictureVerdict::kDecoded) {
       ++*stored;
       LOG(INFO) << " Get Cbs Ban " << *stored << " Success";
-      if (hooks.store) hooks.store(record);
-      return true;
+      record->picture = std::make_shared<const ui::Bitmap>(std::move(picture));
+      if (hooks.store) hooks.store(*record);
+      return PictureResult::kStored;
     }
     LOG(INFO) << " Get Cbs Ban " << *stored << " Fail";
   }
-  return false;
+  return PictureResult::kFailed;
 }
 
 }  // namespace
@@ -112,6 +164,28 @@ std::wstring BannerPictureExtension(const std::string& pictureUrl) {
     if (!std::isalnum(static_cast<unsigned char>(extension[i]))) return std::wstring();
   }
   return platform::FromUtf8(extension);
+}
+
+ui::PictureVerdict DecodeBannerPicture(const std::wstring& path, ui::Bitmap* picture,
+                                       std::string* why) {
+  *picture = ui::Bitmap();
+  std::vector<unsigned char> bytes;
+  bool longer = false;
+  if (!ReadAtMost(path, kMostBannerPictureBytes, &bytes, &longer)) {
+    if (why != nullptr) *why = "the file cannot be read";
+    return ui::PictureVerdict::kUndecodable;
+  }
+  if (longer) {
+    if (why != nullptr) *why = "longer than " + std::to_string(kMostBannerPictureBytes) + " bytes";
+    return ui::PictureVerdict::kRefused;
+  }
+  ui::PictureLimits limits;
+  limits.maxWidth = kMostBannerPicturePixels;
+  limits.maxHeight = kMostBannerPicturePixels;
+  ui::Bitmap decoded;
+  const ui::PictureVerdict verdict = ui::DecodePictureWithin(bytes, limits, &decoded, why);
+  if (verdict == ui::PictureVerdict::kDecoded) *picture = ShownPart(std::move(decoded));
+  return verdict;
 }
 
 BannerOutcome FetchBanners(const std::string& requestUrl, const std::wstring& workFolder,
@@ -134,8 +208,13 @@ BannerOutcome FetchBanners(const std::string& requestUrl, const std::wstring& wo
     }
   }
   if (!root.isArray()) return BannerOutcome::kNotAList;
-  const int total = static_cast<int>(root.size());
-  if (total == 0) return BannerOutcome::kEmptyList;
+  if (root.size() == 0) return BannerOutcome::kEmptyList;
+  if (root.size() > static_cast<Json::ArrayIndex>(kMostBannersUsed)) {
+    LOG(INFO) << " Get Cbs Ban list: " << root.size() << " entries, only the first "
+              << kMostBannersUsed << " are used";
+  }
+  const int total = static_cast<int>(
+      std::min<Json::ArrayIndex>(root.size(), static_cast<Json::ArrayIndex>(kMostBannersUsed)));
 
   int stored = 0;
   for (int t = 0; t < total; ++t) {
@@ -143,8 +222,9 @@ BannerOutcome FetchBanners(const std::string& requestUrl, const std::wstring& wo
     const bool isObject = element.isObject();
     const std::string pictureUrl = isObject ? MemberText(element, "banner_url") : std::string();
     LOG(INFO) << " Get Cbs Ban3: " << pictureUrl.size() << ", " << t << "/" << total;
-    // Every banner must be stored for the list to count, so the first one
-    // that cannot be ends the fetch: the rest could not change the outcome.
+    // Every banner must be stored (or refused by the bounds) for the list to
+    // count, so the first one that cannot be ends the fetch: the rest could
+    // not change the outcome.
     if (pictureUrl.empty() || !element["sort"].isIntegral()) return BannerOutcome::kPictureFailed;
     const Json::LargestInt sortValue = element["sort"].asLargestInt();
     if (sortValue < INT32_MIN || sortValue > INT32_MAX) return BannerOutcome::kPictureFailed;
@@ -156,9 +236,13 @@ BannerOutcome FetchBanners(const std::string& requestUrl, const std::wstring& wo
     record.prompt = platform::FromUtf8(MemberText(element, "prompt"));
     record.localPath =
         workFolder + L"/" + std::to_wstring(record.sort) + BannerPictureExtension(pictureUrl);
-    const bool pictureStored = StorePicture(record, t, total, &stored, hooks);
+    const PictureResult result = StorePicture(&record, t, total, &stored, hooks);
     if (platform::IsStopRequested(hooks.stop)) return BannerOutcome::kStopped;
-    if (!pictureStored) return BannerOutcome::kPictureFailed;
+    if (result == PictureResult::kFailed) return BannerOutcome::kPictureFailed;
+  }
+  if (stored == 0) {
+    LOG(INFO) << " Get Cbs Ban: every picture was skipped";
+    return BannerOutcome::kAllRefused;
   }
   LOG(INFO) << " Get Banner success";
   if (hooks.ready) hooks.ready();

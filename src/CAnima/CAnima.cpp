@@ -6,7 +6,6 @@
 
 #include "Logging.h"
 #include "platform/Encoding.h"
-#include "platform/FileLock.h"
 #include "uitoolkit/Canvas.h"
 #include "uitoolkit/Control.h"
 #include "uitoolkit/ControlSearch.h"
@@ -26,16 +25,6 @@ std::wstring NumberedName(const wchar_t* format, int number) {
   wchar_t text[64];
   std::swprintf(text, sizeof text / sizeof text[0], format, number);
   return text;
-}
-
-ui::BitmapPtr LoadPictureFile(const std::wstring& path) {
-  std::string bytes;
-  if (!platform::ReadWholeFile(path, &bytes)) return nullptr;
-  ui::Bitmap bitmap;
-  if (!ui::DecodeImage(std::vector<unsigned char>(bytes.begin(), bytes.end()), &bitmap)) {
-    return nullptr;
-  }
-  return std::make_shared<const ui::Bitmap>(std::move(bitmap));
 }
 
 }  // namespace
@@ -58,9 +47,10 @@ int CAnima::StepOffset(int step, bool forward) {
   return forward ? kStepWidth * step : kFrameWidth - kStepWidth * step;
 }
 
-int CAnima::Init(const std::wstring& folder, const std::wstring& extension) {
+int CAnima::Init(const std::wstring& folder, const std::wstring& extension,
+                 const FramePictures& banners) {
   if (setup_.kind != kHorizontalSlide) return 0;
-  return HorizontalMoveAnimaInit(folder, extension);
+  return HorizontalMoveAnimaInit(folder, extension, banners);
 }
 
 void CAnima::LoadCaptions() {
@@ -80,10 +70,11 @@ void CAnima::LoadCaptions() {
   }
 }
 
-ui::BitmapPtr CAnima::Frame(const std::wstring& folder, const std::wstring& extension, int number) {
-  if (!folder.empty()) {
-    if (ui::BitmapPtr banner = LoadPictureFile(folder + std::to_wstring(number) + extension)) {
-      return banner;
+ui::BitmapPtr CAnima::Frame(bool fromBanners, const FramePictures& banners, int number) {
+  if (fromBanners) {
+    const auto banner = banners.find(number);
+    if (banner != banners.end() && banner->second && !banner->second->IsEmpty()) {
+      return banner->second;
     }
     LOG(INFO) << " AnimaInit, use default: " << number;
   }
@@ -112,7 +103,8 @@ ui::Bitmap CAnima::CaptionedFrame(const ui::Bitmap& frame, int number) {
   return canvas.TakeBitmap();
 }
 
-int CAnima::HorizontalMoveAnimaInit(const std::wstring& folder, const std::wstring& extension) {
+int CAnima::HorizontalMoveAnimaInit(const std::wstring& folder, const std::wstring& extension,
+                                    const FramePictures& banners) {
   LOG(INFO) << " AnimaInit: " << platform::ToUtf8(folder) << ", " << platform::ToUtf8(extension);
   if (!folder.empty()) {
     captions_.clear();
@@ -126,7 +118,7 @@ int CAnima::HorizontalMoveAnimaInit(const std::wstring& folder, const std::wstri
   std::vector<ui::Bitmap> frames(static_cast<size_t>(std::max(count, 0)));
   std::vector<bool> present(frames.size(), false);
   for (int k = 1; k <= count; ++k) {
-    if (ui::BitmapPtr frame = Frame(folder, extension, k)) {
+    if (ui::BitmapPtr frame = Frame(!folder.empty(), banners, k)) {
       frames[static_cast<size_t>(k - 1)] = CaptionedFrame(*frame, k);
       present[static_cast<size_t>(k - 1)] = true;
     }

@@ -12,15 +12,17 @@
 // pace hook (50 ms apart unless a test injects another pace).
 //
 // Frames come from the skin ("skin\anima\<k>.png" through the ImageStore)
-// or, after the banners arrived, from files "<folder><k><extension>"; a
-// banner file that is missing or does not decode is replaced by the skin's
-// frame of the same number.
+// or, after the banners arrived, from the banner pictures that the banner
+// thread decoded (from files "<folder><k><extension>", which the carousel
+// never reads or decodes again); a banner picture that is missing (not
+// stored, or refused) is replaced by the skin's frame of the same number.
 //
 // UI thread only (the ImageStore itself may be shared).
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,11 +57,18 @@ class CAnima {
     std::function<void(uint32_t ms)> pace;
   };
 
+  // Banner pictures by frame number (the banner's sort), decoded already.
+  using FramePictures = std::map<int, ui::BitmapPtr>;
+
   explicit CAnima(Setup setup);
 
-  // kind 1: HorizontalMoveAnimaInit. An empty folder selects the skin's frames.
-  int Init(const std::wstring& folder, const std::wstring& extension);
-  int HorizontalMoveAnimaInit(const std::wstring& folder, const std::wstring& extension);
+  // kind 1: HorizontalMoveAnimaInit. An empty folder selects the skin's
+  // frames; otherwise frame k is banners[k], and folder and extension only
+  // name where the banner files are, for the log.
+  int Init(const std::wstring& folder, const std::wstring& extension,
+           const FramePictures& banners = FramePictures());
+  int HorizontalMoveAnimaInit(const std::wstring& folder, const std::wstring& extension,
+                              const FramePictures& banners = FramePictures());
 
   // The whole slide from page a to page b, paced 50 ms a step.
   void MoveTo(int from, int to);
@@ -84,7 +93,7 @@ class CAnima {
 
  private:
   void LoadCaptions();
-  ui::BitmapPtr Frame(const std::wstring& folder, const std::wstring& extension, int number);
+  ui::BitmapPtr Frame(bool fromBanners, const FramePictures& banners, int number);
   ui::Bitmap CaptionedFrame(const ui::Bitmap& frame, int number);
   // Registers the step picture of the merge picture at offset; its name.
   std::wstring StepPicture(const std::wstring& mergeName, int offset);

@@ -104,8 +104,16 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
 
   // Thread entry of one installation attempt; window is the InstallUIMainWnd.
   static unsigned InstallThreadFunc(void* window);
-  // Starts the flow thread in its slot (the previous attempt has ended).
+  // Starts the flow thread in its slot (the previous attempt has ended). An
+  // error (exception) that ends the flow's body ends the attempt through
+  // EndFailedFlow, never the process.
   bool StartInstallThread();
+  // The defined end of a flow that an error ended (the flow's thread): when
+  // the flow had posted no outcome yet and the attempt is not stopped, posts
+  // WM_INSTALL_TIMEOUT once the installer had started, else
+  // WM_DOWNLOAD_FAILED with kFlowFault, so that the window shows the
+  // failure instead of waiting on the running page.
+  void EndFailedFlow();
   // The address to download from: the first of the list without the
   // CDN/service marker, or empty. mode is not looked at.
   std::wstring checkRemotePath(std::vector<std::wstring> addresses, int mode);
@@ -238,6 +246,10 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   static constexpr uint32_t kCarouselIntervalMs = 7000;
   // Thread entry of the banner fetch; window is the InstallUIMainWnd.
   static unsigned GetCbsBanner(void* window);
+  // Starts the banner fetch in its slot unless an earlier one still runs
+  // (true when started). An error (exception) that ends the fetch leaves
+  // the skin's frames, never ends the process.
+  bool StartBannerThread();
   // Builds the carousel from the skin's frames (once) and starts it on page 1.
   void StartCarousel();
   void StopCarouselTimer();
@@ -403,6 +415,8 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   void RestartUnattended(const std::wstring& packagePath);
   void FinishStoppedInstallation(const std::wstring& softwareName);
   void PostFlowMessage(uint32_t message, uintptr_t wParam = 0);
+  // Keeps the flow's stage from the messages it posts (PostFlowMessage).
+  void NoteFlowMessage(uint32_t message);
   std::string AttemptLabel() const { return Retried() ? "Retry" : "First"; }
   std::wstring DownloadFolder() const;
   void StartProductFromWindow();
@@ -429,6 +443,11 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   std::atomic<bool> retried_{false};
   std::atomic<int> verifyOver_{0};
   std::atomic<int> installerFinished_{0};
+  // How far the current flow got, for EndFailedFlow.
+  static constexpr int kFlowRunning = 0;
+  static constexpr int kFlowInstallerStarted = 1;
+  static constexpr int kFlowOutcomePosted = 2;
+  std::atomic<int> flowStage_{kFlowRunning};
   std::atomic<uint32_t> verifyStartTick_{0};
   std::atomic<uint32_t> installerStartTick_{0};
   std::atomic<uint32_t> installPressTick_{0};

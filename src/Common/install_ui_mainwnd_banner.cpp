@@ -1,5 +1,6 @@
-// The banner thread: fetches the server's banners once per process and
-// tells the window when their pictures are on disk.
+// The banner thread: fetches the server's banners once per process, decodes
+// their pictures (BannerFetch.h) and tells the window when they are ready;
+// the window takes the decoded pictures from the banner map.
 #include <atomic>
 
 #include "CAnima/BannerFetch.h"

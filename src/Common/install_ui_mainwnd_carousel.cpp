@@ -105,8 +105,11 @@ void InstallUIMainWnd::OnBannersReady() {
   bannersReady_.store(true);
   if (!anima_) return;
   std::wstring extension;
+  // The pictures the banner thread decoded: nothing is read or decoded here.
+  CAnima::FramePictures pictures;
   {
     std::lock_guard<std::mutex> lock(bannerMutex_);
+    for (const auto& banner : banners_) pictures[banner.first] = banner.second->picture;
     const auto first = banners_.find(1);
     if (first != banners_.end()) {
       const std::wstring& path = first->second->localPath;
@@ -119,7 +122,7 @@ void InstallUIMainWnd::OnBannersReady() {
   }
   const bool wasSliding = anima_->Moving();
   GetImageStore().RemoveAll();
-  anima_->Init(CSingleUserLog::GetInstance()->GetWorkFolder() + L"/", extension);
+  anima_->Init(CSingleUserLog::GetInstance()->GetWorkFolder() + L"/", extension, pictures);
   // The picture on show was one of the released ones: show the current page
   // again, now from the banners.
   ShowCarouselStep(anima_->PagePicture(carouselPage_));

@@ -87,7 +87,44 @@ bool InstallUIMainWnd::StartInstallThread() {
   platform::ThreadHandle& slot = threads_[kInstallThreadSlot];
   // Try again comes after the last message, which is the flow's last act.
   if (slot.IsSet() && !slot.Wait(kLastFlowWaitMs)) return false;
-  return slot.Start([this] { InstallThreadFunc(this); });
+  return slot.Start(
+      "install flow", [this] { InstallThreadFunc(this); }, [this] { EndFailedFlow(); });
+}
+
+// The flow's outcome so far, from the messages it posted.
+void InstallUIMainWnd::NoteFlowMessage(uint32_t message) {
+  switch (message) {
+    case WM_INSTALL_STARTED:
+      flowStage_.store(kFlowInstallerStarted);
+      break;
+    case WM_DOWNLOAD_FAILED:
+    case WM_DOWNLOAD_FINISHED:
+    case WM_INSTALL_TIMEOUT:
+    case WM_INSTALL_FINISHED:
+    case WM_MD5_FAILED:
+      flowStage_.store(kFlowOutcomePosted);
+      break;
+    default:
+      break;
+  }
+}
+
+void InstallUIMainWnd::EndFailedFlow() {
+  const int stage = flowStage_.load();
+  if (stage == kFlowOutcomePosted) {
+    LOG(INFO) << " Installation flow ended by an error after its outcome";
+    return;
+  }
+  if (AttemptStopped("when an error ended the flow")) return;
+  if (stage == kFlowInstallerStarted) {
+    // The installer's end was not seen: it counts as not ended in time.
+    LOG(INFO) << " Installation flow ended by an error while the installer ran";
+    installerFinished_.store(1);
+    PostFlowMessage(WM_INSTALL_TIMEOUT);
+    return;
+  }
+  LOG(INFO) << " Installation flow ended by an error before its download's outcome";
+  PostFlowMessage(WM_DOWNLOAD_FAILED, kFlowFault);
 }
 
 // The end-to-end tests of Cancel must catch phases that are otherwise over in
@@ -107,6 +144,7 @@ bool InstallUIMainWnd::AttemptStopped(const char* phase) const {
 }
 
 void InstallUIMainWnd::PostFlowMessage(uint32_t message, uintptr_t wParam) {
+  NoteFlowMessage(message);
   if (flowSink_) {
     flowSink_(message, wParam);
     return;
@@ -198,6 +236,7 @@ void InstallUIMainWnd::ReconcileEarlierDownload(const std::wstring& packagePath)
 }
 
 void InstallUIMainWnd::RunInstallFlow() {
+  flowStage_.store(kFlowRunning);
   // Without a folder that only this user can write there is nowhere to put
   // the download: it fails as a download whose file cannot be opened.
   if (EventLog()->GetWorkFolder().empty()) {

@@ -131,12 +131,10 @@ int InstallUIMainWnd::BeginInstallTask() {
   StartTimer(TIMER_FIRSTPROGRESS_ID, intervals_.firstMs);
 
   if (!BannersReady()) {
-    platform::ThreadHandle& banner = threads_[kBannerThreadSlot];
     if (workerStarter_) {
       workerStarter_(kBannerThreadSlot);
-    } else if (!banner.IsSet() || banner.Wait(0)) {
-      // A fetch of an earlier attempt that still runs goes on serving this one.
-      banner.Start([this, stop = attemptStop_] { FetchBannersOnce(stop); });
+    } else {
+      StartBannerThread();
     }
   }
   if (workerStarter_) {
@@ -145,6 +143,14 @@ int InstallUIMainWnd::BeginInstallTask() {
     LOG(INFO) << " install thread not started";
   }
   return 0;
+}
+
+bool InstallUIMainWnd::StartBannerThread() {
+  platform::ThreadHandle& banner = threads_[kBannerThreadSlot];
+  // A fetch of an earlier attempt that still runs goes on serving this one.
+  if (banner.IsSet() && !banner.Wait(0)) return false;
+  // An error ends the fetch without banners: the skin's frames stay.
+  return banner.Start("banner", [this, stop = attemptStop_] { FetchBannersOnce(stop); });
 }
 
 // ---- The finished page ------------------------------------------------------------------

@@ -81,7 +81,10 @@ void CAlientWnd::InitWindow() {
   }
   foreImage_ = FindControl(L"foreImage");
   SetTimer(kFrameTimerId, kFrameMs);
-  starter_.Start([this] { RunStarter(); });
+  // A starter that ends by an error still closes the window: it never
+  // stays up without anybody to close it.
+  starter_.Start(
+      "launch starter", [this] { RunStarter(); }, [this] { PostMessage(ui::kMsgClose, 0); });
 }
 
 void CAlientWnd::RunStarter() {

@@ -26,6 +26,7 @@
 #include "platform/OpenedFile.h"
 #include "platform/Paths.h"
 #include "platform/ProcessCommandLine.h"
+#include "platform/ThreadHandle.h"
 
 extern char** environ;
 
@@ -127,9 +128,11 @@ bool BareProcessHasEnded(uint32_t processId) {
 void HandToReaper(pid_t child) {
   try {
     std::thread([child] {
-      int status = 0;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
+      RunThreadBody("child reaper", [child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+      });
     }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: the child stays a zombie until this process ends.

@@ -15,6 +15,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
+#include "platform/ThreadHandle.h"
 #include "platform/UniqueFd.h"
 
 namespace platform {
@@ -184,7 +185,9 @@ WindowClassRegistration::WindowClassRegistration(const std::wstring& className,
     impl_->listenFd = BindListener(impl_->socketPath);
   }
   if (impl_->listenFd.IsValid())
-    impl_->listener = std::thread([impl = impl_.get()] { impl->Serve(); });
+    // After an error the registration answers nobody more; the window lives on.
+    impl_->listener = std::thread(
+        [impl = impl_.get()] { RunThreadBody("window registration", [impl] { impl->Serve(); }); });
 }
 
 WindowClassRegistration::~WindowClassRegistration() {

@@ -9,6 +9,7 @@
 
 #include "CurlTls.h"
 #include "DeploymentValues.h"
+#include "platform/ThreadHandle.h"
 #include "reportsdk/RecordKey.h"
 
 namespace reportsdk {
@@ -91,7 +92,10 @@ void CNetworkCommunicate::StopInstanceIfRunning(int timeoutMs) {
 
 CNetworkCommunicate::CNetworkCommunicate(CManagement& management, const SenderTiming& timing)
     : management_(management), timing_(timing) {
-  thread_ = std::thread(&CNetworkCommunicate::Run, this);
+  thread_ = std::thread([this] {
+    platform::RunThreadBody(
+        "report sender", [this] { Run(); }, [this] { RunFailed(); });
+  });
 }
 
 CNetworkCommunicate::~CNetworkCommunicate() { Stop(60000); }
@@ -180,6 +184,8 @@ bool CNetworkCommunicate::WaitUntilDelivered(int pollMs, int limitMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (queue_.empty() && !inFlight_) return true;
+    // An ended sender delivers nothing more.
+    if (finished_) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
     const auto wait = std::min<std::chrono::steady_clock::duration>(
@@ -220,6 +226,14 @@ void CNetworkCommunicate::Run() {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   finished_ = true;
+  finishedSignal_.notify_all();
+}
+
+void CNetworkCommunicate::RunFailed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  inFlight_ = false;
+  finished_ = true;
+  wake_.notify_all();
   finishedSignal_.notify_all();
 }
 

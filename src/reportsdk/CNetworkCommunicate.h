@@ -12,6 +12,11 @@
 // lives until the process ends. Tests build their own objects with short
 // timings; the destructor stops and joins the thread. Offer, Pending and
 // WaitUntilDelivered may be called from any thread.
+//
+// An exception that escapes the sending thread ends that thread, not the
+// process (platform::RunThreadBody): the sender counts as finished (Stop
+// returns at once, WaitUntilDelivered answers false), and what it had not
+// delivered stays in the backlog for a later run.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -67,7 +72,8 @@ class CNetworkCommunicate {
   // Records queued or being posted.
   size_t Pending();
   // Blocks until nothing is pending or limitMs has passed, looking every
-  // pollMs (and at once when the sender finishes a record). True when empty.
+  // pollMs (and at once when the sender finishes a record). True when empty;
+  // false at once when records are pending and the sender has ended.
   bool WaitUntilDelivered(int pollMs, int limitMs);
 
   // One POST; the HTTP status, 0 when no response came.
@@ -91,6 +97,8 @@ class CNetworkCommunicate {
 
   int CountRepeats(const std::string& key);
   void Run();
+  // After an exception ended Run: the sender is finished (see above).
+  void RunFailed();
   bool NextItem(Item* item);
   bool Deliver(const Item& item);
   bool Attempt(const Item& item);

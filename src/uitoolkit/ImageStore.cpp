@@ -4,6 +4,7 @@
 
 #include "Logging.h"
 #include "platform/Encoding.h"
+#include "uitoolkit/PictureHeader.h"
 #include "uitoolkit/SkinPackage.h"
 
 namespace ui {
@@ -26,14 +27,62 @@ void SetImageDecoder(ImageDecoder decoder) {
   Decoder() = std::move(decoder);
 }
 
-bool DecodeImage(const std::vector<unsigned char>& bytes, Bitmap* out) {
+namespace {
+
+bool DecodeAs(const std::vector<unsigned char>& bytes, const char* format, Bitmap* out) {
   ImageDecoder decoder;
   {
     std::lock_guard<std::mutex> lock(DecoderMutex());
     decoder = Decoder();
   }
   *out = Bitmap();
-  return decoder && !bytes.empty() && decoder(bytes, out) && !out->IsEmpty();
+  return decoder && !bytes.empty() && decoder(bytes, format, out) && !out->IsEmpty();
+}
+
+std::string SizeText(int64_t width, int64_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+bool DecodeImage(const std::vector<unsigned char>& bytes, Bitmap* out) {
+  return DecodeAs(bytes, nullptr, out);
+}
+
+PictureVerdict DecodePictureWithin(const std::vector<unsigned char>& bytes,
+                                   const PictureLimits& limits, Bitmap* out, std::string* why) {
+  std::string reason;
+  PictureVerdict verdict = PictureVerdict::kRefused;
+  PictureSize size;
+  *out = Bitmap();
+  if (!ReadPictureSize(bytes.data(), bytes.size(), &size)) {
+    if (size.format == PictureFormat::kUnknown) {
+      verdict = PictureVerdict::kUndecodable;
+      reason = "no picture of a format read here (png, jpeg, gif, bmp)";
+    } else {
+      reason = std::string(PictureFormatName(size.format)) + " whose size cannot be read";
+    }
+  } else if (size.width <= 0 || size.height <= 0) {
+    reason = std::string(PictureFormatName(size.format)) + " of " +
+             SizeText(size.width, size.height) + " pixels";
+  } else if (size.width > limits.maxWidth || size.height > limits.maxHeight) {
+    reason = std::string(PictureFormatName(size.format)) + " of " +
+             SizeText(size.width, size.height) + " pixels, over " +
+             SizeText(limits.maxWidth, limits.maxHeight);
+  } else if (!DecodeAs(bytes, PictureFormatName(size.format), out)) {
+    verdict = PictureVerdict::kUndecodable;
+    reason = std::string(PictureFormatName(size.format)) + " that does not decode";
+  } else if (out->width > limits.maxWidth || out->height > limits.maxHeight) {
+    // The decoder saw another size than the header said: not kept.
+    reason = std::string(PictureFormatName(size.format)) + " decoded as " +
+             SizeText(out->width, out->height) + " pixels, over " +
+             SizeText(limits.maxWidth, limits.maxHeight);
+    *out = Bitmap();
+  } else {
+    verdict = PictureVerdict::kDecoded;
+  }
+  if (why != nullptr) *why = reason;
+  return verdict;
 }
 
 ImageStore::ImageStore(const SkinPackage* package) : package_(package) {}

@@ -13,6 +13,7 @@
 // does so when it starts); without one no package picture loads.
 // Threads: any thread; the store locks itself. Decoding happens under the lock.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,10 +27,34 @@ namespace ui {
 
 class SkinPackage;
 
-using ImageDecoder = std::function<bool(const std::vector<unsigned char>& bytes, Bitmap* out)>;
+// format: the decoder's name of the one format the bytes must be decoded as
+// ("png", PictureFormatName), or null for any format the decoder knows.
+using ImageDecoder =
+    std::function<bool(const std::vector<unsigned char>& bytes, const char* format, Bitmap* out)>;
 void SetImageDecoder(ImageDecoder decoder);
-// Decodes with the installed decoder; false without one or on bad bytes.
+// Decodes with the installed decoder, in any format it knows; false without
+// one or on bad bytes. For the program's own pictures (the skin package).
 bool DecodeImage(const std::vector<unsigned char>& bytes, Bitmap* out);
+
+// The largest picture DecodePictureWithin accepts, in pixels each way.
+struct PictureLimits {
+  int64_t maxWidth = 4096;
+  int64_t maxHeight = 4096;
+};
+enum class PictureVerdict {
+  kDecoded,      // *out holds the picture
+  kRefused,      // a known format, not decoded: size unreadable, 0, or over the limits
+  kUndecodable,  // no known format (never decoded), or within the limits but the decoder failed
+};
+// Decodes a picture from outside (a download) without letting its header
+// decide how much is allocated: the size is read from the header first
+// (PictureHeader.h), and only a picture of a known format whose width and
+// height are each between 1 and the limit reaches the decoder, which is then
+// told that format, so it cannot take the bytes for another one; bytes of no
+// known format never reach it. *why (may be null) says why a picture was
+// refused or not decoded. Any thread.
+PictureVerdict DecodePictureWithin(const std::vector<unsigned char>& bytes,
+                                   const PictureLimits& limits, Bitmap* out, std::string* why);
 
 class ImageStore {
  public:

@@ -209,15 +209,25 @@ TEST_F(CAnimaTest, BannerFramesReplaceTheSkinAndMissingOnesFallBack) {
   testing_support::TestEnvironment env;
   const std::string folder = env.Root() + "/work/";
   std::filesystem::create_directories(folder);
-  // Banner 1 is the skin's third picture; banners 2 and 3 are missing or broken.
-  testing_support::WriteFile(folder + "1.png", carousel_test::PackageBytes(L"skin\\anima\\3.png"));
-  testing_support::WriteFile(folder + "3.png", "broken");
+  // The files are not what is shown: the carousel takes the pictures the
+  // banner thread decoded and never reads a banner file itself.
+  testing_support::WriteFile(folder + "1.png", "not what is shown");
+  testing_support::WriteFile(folder + "2.png", carousel_test::PackageBytes(L"skin\\anima\\2.png"));
+  // Banner 1 is the skin's third picture; banner 2 is missing (its file
+  // aside), banner 3 has no picture.
+  const std::string third = carousel_test::PackageBytes(L"skin\\anima\\3.png");
+  ui::Bitmap decoded;
+  ASSERT_TRUE(ui::DecodeImage(std::vector<unsigned char>(third.begin(), third.end()), &decoded));
+  CAnima::FramePictures pictures;
+  pictures[1] = std::make_shared<const ui::Bitmap>(decoded);
+  pictures[3] = nullptr;
   SetCaption(1, L"A caption the banners do not get");
   testing_support::LogRecorder log;
   auto anima = Make(3);
-  anima->Init(platform::FromUtf8(folder), L".png");
+  anima->Init(platform::FromUtf8(folder), L".png", pictures);
   EXPECT_TRUE(anima->Captions().empty());
   EXPECT_EQ(anima->MergeCount(), 3);
+  EXPECT_TRUE(log.Contains(" AnimaInit: " + folder + ", .png"));
   EXPECT_TRUE(log.Contains(" AnimaInit, use default: 2"));
   EXPECT_TRUE(log.Contains(" AnimaInit, use default: 3"));
   EXPECT_TRUE(log.Contains(" AnimaInit ok: 3, 3"));

@@ -6,17 +6,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "CAnima/CAnima.h"
 #include "CarouselSupport.h"
 #include "Common/FlowMessages.h"
 #include "Common/install_ui_mainwnd.h"
 #include "platform/Encoding.h"
 #include "platform/Paths.h"
+#include "support/PictureBytes.h"
 #include "support/TrustedDownloadFixture.h"
+#include "uitoolkit/ImageStore.h"
 #include "uitoolkit/Messages.h"
 #include "uitoolkit/Option.h"
+#include "uitoolkit/gtk/PixbufDecoder.h"
 
 namespace {
 
@@ -64,6 +72,25 @@ class BannerWindowTest : public testing_support::TrustedDownloadTest {
     server_->AddFile(kListPath, localserver::Content::Text(list + "]"));
   }
 
+  // Serves a list of a good picture (sort 1, of colour rgb), a PNG whose
+  // header declares 20000 x 20000 (sort 2) and a 50 MiB picture (sort 3).
+  std::string ServeGoodAndBadBanners(uint32_t rgb) {
+    const std::string good = testing_support::SolidPng(650, 300, rgb);
+    std::string huge = testing_support::SolidPng(650, 300, 0x000000);
+    huge.resize(size_t{50} << 20, '\0');
+    const std::string urls[] = {
+        Serve(good, "/pics/good.png"),
+        Serve(testing_support::PngDeclaring(20000, 20000), "/pics/declared.png"),
+        Serve(huge, "/pics/huge.png")};
+    std::string list = "[";
+    for (int sort = 1; sort <= 3; ++sort) {
+      list += std::string(sort > 1 ? "," : "") + R"({"banner_url":")" + urls[sort - 1] +
+              R"(","sort":)" + std::to_string(sort) + "}";
+    }
+    server_->AddFile(kListPath, localserver::Content::Text(list + "]"));
+    return good;
+  }
+
   std::string WorkFile(const std::string& name) const {
     return platform::ToUtf8(CSingleUserLog::GetInstance()->GetWorkFolder()) + "/" + name;
   }
@@ -97,6 +124,32 @@ TEST_F(BannerWindowTest, AnEmptyListPostsNothingAndTheThreadRunsOncePerProcess) 
   InstallUIMainWnd::GetCbsBanner(window_.get());
   EXPECT_EQ(server_->Server().Requests().size(), asked);
   EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(BannerWindowTest, PicturesOverTheBoundsAreSkippedAndTheRestAreReady) {
+  ServeGoodAndBadBanners(0x3366CC);
+  InstallUIMainWnd::GetCbsBanner(window_.get());
+  EXPECT_EQ(messages_, (std::vector<uint32_t>{WM_BANNERS_READY}));
+  EXPECT_EQ(window_->StoredBannerSorts(), (std::vector<int>{1}));
+  EXPECT_EQ(log_.CountPrefix(" Get Cbs Ban skipped: "), 2u);
+  EXPECT_FALSE(std::filesystem::exists(WorkFile("2.png")));
+  EXPECT_FALSE(std::filesystem::exists(WorkFile("3.png")));
+}
+
+// An error on the banner thread (here: its pause between two requests
+// throws) ends that thread's work without banners; the window and the
+// process go on.
+TEST_F(BannerWindowTest, AnErrorOnTheBannerThreadEndsOnlyItsWork) {
+  server_->Stop();
+  window_->SetBannerPauseForTesting([](uint32_t) { throw std::runtime_error("pause broke"); });
+  ASSERT_TRUE(window_->StartBannerThread());
+  ASSERT_TRUE(window_->ThreadSlot(InstallUIMainWnd::kBannerThreadSlot).Wait(30000));
+  EXPECT_TRUE(
+      log_.Contains(" banner thread: uncaught exception: std::runtime_error (pause broke)"));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(window_->StoredBannerSorts().empty());
+  EXPECT_FALSE(window_->BannersReady());
+  EXPECT_TRUE(window_->WaitForAllThreadExit(1000));
 }
 
 // The running page's carousel needs the window's start-up (frame count and
@@ -192,6 +245,65 @@ TEST_F(CarouselWindowTest, BannersBeforeTheCarouselAreUsedWhenItStarts) {
   window_->StartCarousel();
   EXPECT_EQ(Shown(), L"FirstFrame");
   EXPECT_TRUE(log_.Contains(" AnimaInit: " + WorkFile("") + ", .png"));
+}
+
+// The banner thread decodes each picture once; the UI thread takes the
+// decoded pictures and decodes none of them again (nor reads their files).
+// Refused pictures leave the skin's frames in their places, and the carousel
+// runs through all its pages.
+TEST_F(CarouselWindowTest, TheCarouselRunsWithTheGoodPicturesDecodedOffTheUiThread) {
+  const std::string good = ServeGoodAndBadBanners(0x3366CC);
+  std::mutex mutex;
+  std::vector<std::pair<std::thread::id, std::string>> decoded;
+  ui::SetImageDecoder(
+      [&](const std::vector<unsigned char>& bytes, const char* format, ui::Bitmap* out) {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          decoded.emplace_back(std::this_thread::get_id(), std::string(bytes.begin(), bytes.end()));
+        }
+        return ui::DecodeWithPixbuf(bytes, format, out);
+      });
+  window_->StartCarousel();
+  const ui::Bitmap skinMerge = *window_->GetImageStore().Get(L"Merge0102.png");
+  ASSERT_TRUE(window_->StartBannerThread());
+  ASSERT_TRUE(window_->ThreadSlot(InstallUIMainWnd::kBannerThreadSlot).Wait(60000));
+  ASSERT_EQ(messages_, (std::vector<uint32_t>{WM_BANNERS_READY}));
+  // The UI thread could not read the file even if it tried.
+  std::filesystem::remove(WorkFile("1.png"));
+  window_->OnBannersReady();
+  ui::SetImageDecoder(ui::DecodeWithPixbuf);
+
+  size_t onBannerThread = 0;
+  for (const auto& call : decoded) {
+    if (call.second != good) continue;
+    EXPECT_NE(call.first, std::this_thread::get_id()) << "a banner decoded on the UI thread";
+    ++onBannerThread;
+  }
+  EXPECT_EQ(onBannerThread, 1u);
+  // Frame 1 is the banner; frames 2 and 3 are the skin's.
+  const ui::BitmapPtr first = window_->GetImageStore().Get(L"FirstFrame");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->At(5, 295), 0xFF3366CCu);
+  EXPECT_TRUE(log_.Contains(" AnimaInit, use default: 2"));
+  EXPECT_TRUE(log_.Contains(" AnimaInit, use default: 3"));
+  const ui::BitmapPtr merge = window_->GetImageStore().Get(L"Merge0102.png");
+  ASSERT_NE(merge, nullptr);
+  // Below the captions the skin's second frame is as it was.
+  EXPECT_EQ(merge->At(CAnima::kFrameWidth + 5, 295), skinMerge.At(CAnima::kFrameWidth + 5, 295));
+  EXPECT_NE(merge->At(5, 295), skinMerge.At(5, 295));
+  // The pages go round: 2, 3, and back to 1, each slide ending on its page.
+  const struct {
+    int page;
+    const wchar_t* last;
+  } rows[] = {{2, L"Merge0102.png25"}, {3, L"Merge0203.png25"}, {1, L"Merge0103.png00"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.page);
+    window_->OnCarouselTick();
+    EXPECT_EQ(window_->CarouselPage(), row.page);
+    EXPECT_EQ(FinishSlide(), 25);
+    EXPECT_EQ(Shown(), row.last);
+  }
+  EXPECT_EQ(window_->GetImageStore().Get(L"Merge0103.png00")->At(5, 295), 0xFF3366CCu);
 }
 
 }  // namespace

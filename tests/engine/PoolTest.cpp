@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +165,52 @@ TEST_F(ThreadPoolTest, AQuitRequestedDuringATaskIsKept) {
   releaser.join();
   EXPECT_EQ(pool_.threadCount(), 0u);
   EXPECT_EQ(tasks_[0]->TaskStatus.load(), TaskDone);
+}
+
+// A worker whose task throws: its thread ends, not the process.
+class ThrowingWorker : public CThread {
+ public:
+  explicit ThrowingWorker(platform::NamedMutex* mutex) : CThread(mutex) {}
+  ~ThrowingWorker() override { quitAndJoin(); }
+  int taskBusiness() override { throw std::runtime_error("slice gone wrong"); }
+};
+
+class ThrowingPool : public CThreadManager {
+ public:
+  int createThreads(int count) override {
+    for (int i = 0; i < count; ++i) addThread(std::make_unique<ThrowingWorker>(writeMutex()));
+    return static_cast<int>(threadCount());
+  }
+};
+
+TEST(ThrowingWorkerTest, AnExceptionInATaskFailsTheTaskAndEndsOnlyThatWorker) {
+  testing_support::TestEnvironment env;
+  LogRecorder log;
+  ActivitySignal activity;
+  ThrowingPool pool;
+  pool.setActivitySignal(&activity);
+  ASSERT_EQ(pool.createThreads(2), 2);
+  CTask task;
+  task.TaskId = 7;
+  task.TaskStatus = TaskDispatched;
+  uint64_t seen = activity.Generation();
+  ASSERT_EQ(pool.giveTaskToAThreadTodo(&task), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pool.busyCount() != 0 && std::chrono::steady_clock::now() < deadline) {
+    seen = activity.WaitAfter(seen, 100);
+    pool.reclaimFreeThreads();
+  }
+  // The worker is given nothing more; the other one still serves.
+  EXPECT_EQ(pool.busyCount(), 0u);
+  EXPECT_EQ(pool.freeCount(), 1u);
+  EXPECT_EQ(task.TaskStatus.load(), TaskFailed);
+  EXPECT_EQ(task.RequestTimes.load(), 1);
+  EXPECT_TRUE(
+      log.Contains(" download worker thread: uncaught exception: std::runtime_error (slice gone "
+                   "wrong)"));
+  // Both threads end: the failed one has ended already.
+  pool.setStopWaitMs(10000);
+  EXPECT_TRUE(pool.releaseThreads());
 }
 
 // ---- Download workers on the shared file --------------------------------------

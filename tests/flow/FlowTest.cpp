@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,60 @@ TEST_F(FlowTest, InstallsLaunchesReportsInOrderAndClearsTheDownload) {
       L"Lumaclear}_is1",
       L"Inno Setup: Language", &language));
   EXPECT_EQ(language, L"en");
+}
+
+// An error (an exception) inside the flow's thread ends that attempt with a
+// failure the window shows, never the process. Each test throws at another
+// stage and runs the flow on its own thread, as the window starts it.
+class FlowErrorTest : public FlowTest {
+ protected:
+  // Records the messages as ever, and throws after recording throwAfter.
+  void ThrowAfterMessage(uint32_t throwAfter) {
+    window_->SetFlowMessageSinkForTesting([this, throwAfter](uint32_t message, uintptr_t wParam) {
+      messages_.Add(message, wParam);
+      if (message == throwAfter) throw std::runtime_error("the window's side broke");
+    });
+  }
+  void RunFlowOnItsThread() {
+    ASSERT_TRUE(window_->StartInstallThread());
+    ASSERT_TRUE(window_->ThreadSlot(InstallUIMainWnd::kInstallThreadSlot).Wait(120000));
+  }
+};
+
+TEST_F(FlowErrorTest, DuringTheDownloadTheAttemptEndsAsAFailedDownload) {
+  ServeInstaller(Installer("vornik-product-installer-large"));
+  onProgress_ = [](int64_t, int64_t) { throw std::runtime_error("progress broke"); };
+  RunFlowOnItsThread();
+  EXPECT_EQ(messages_.Messages(),
+            (std::vector<std::pair<uint32_t, uintptr_t>>{{WM_DOWNLOAD_FAILED, kFlowFault}}));
+  EXPECT_TRUE(log_.Contains(
+      " install flow thread: uncaught exception: std::runtime_error (progress broke)"));
+  EXPECT_TRUE(log_.Contains(" Installation flow ended by an error before its download's outcome"));
+  EXPECT_FALSE(fs::exists(InstallFolder()));
+  // The download was closed on the way out; the next attempt may resume it.
+  EXPECT_TRUE(fs::exists(PackagePath() + L".xml"));
+}
+
+TEST_F(FlowErrorTest, WhileTheInstallerRunsTheAttemptEndsAsNotEndedInTime) {
+  ServeInstaller(Installer("vornik-product-installer-large"));
+  ThrowAfterMessage(WM_INSTALL_STARTED);
+  RunFlowOnItsThread();
+  EXPECT_EQ(messages_.Numbers(),
+            (std::vector<uint32_t>{WM_VERIFY_STARTED, WM_INSTALL_STARTED, WM_INSTALL_TIMEOUT}));
+  EXPECT_EQ(window_->InstallerFinished(), 1);
+  EXPECT_TRUE(log_.Contains(" Installation flow ended by an error while the installer ran"));
+  // The installer itself goes on to its end.
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [this] { return fs::exists(InstallFolder() + "/LumaclearApp.exe"); }));
+}
+
+TEST_F(FlowErrorTest, AfterItsOutcomeNothingMoreIsPosted) {
+  ServeInstaller(Installer("vornik-product-installer-large"));
+  ThrowAfterMessage(WM_INSTALL_FINISHED);
+  RunFlowOnItsThread();
+  EXPECT_EQ(messages_.Numbers(),
+            (std::vector<uint32_t>{WM_VERIFY_STARTED, WM_INSTALL_STARTED, WM_INSTALL_FINISHED}));
+  EXPECT_TRUE(log_.Contains(" Installation flow ended by an error after its outcome"));
 }
 
 TEST_F(FlowTest, NoUsableAddressFailsAtOnceWithFourteen) {

@@ -19,9 +19,15 @@ uint32_t Premultiplied(const guchar* p, bool hasAlpha) {
   return (a << 24) | (scale(p[0]) << 16) | (scale(p[1]) << 8) | scale(p[2]);
 }
 
-bool Decode(const std::vector<unsigned char>& bytes, Bitmap* out) {
-  std::unique_ptr<GdkPixbufLoader, ObjectUnref> loader(gdk_pixbuf_loader_new());
+}  // namespace
+
+bool DecodeWithPixbuf(const std::vector<unsigned char>& bytes, const char* format, Bitmap* out) {
   GError* error = nullptr;
+  std::unique_ptr<GdkPixbufLoader, ObjectUnref> loader(
+      format != nullptr ? gdk_pixbuf_loader_new_with_type(format, &error)
+                        : gdk_pixbuf_loader_new());
+  if (error != nullptr) g_clear_error(&error);
+  if (!loader) return false;
   const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error);
   if (error != nullptr) g_clear_error(&error);
   const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
@@ -46,11 +52,9 @@ bool Decode(const std::vector<unsigned char>& bytes, Bitmap* out) {
   return true;
 }
 
-}  // namespace
-
 void InstallPixbufDecoder() {
   static std::once_flag once;
-  std::call_once(once, [] { SetImageDecoder(Decode); });
+  std::call_once(once, [] { SetImageDecoder(DecodeWithPixbuf); });
 }
 
 }  // namespace ui
