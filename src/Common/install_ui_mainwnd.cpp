@@ -66,6 +66,7 @@ void InstallUIMainWnd::InitWindow() {
   ReadProductChoices();
   defaultInstallFolder_ = ProgramFilesFolder() + L"/Vornik";
   SetInstallFolder(defaultInstallFolder_);
+  StartConfigurationFetch();
   CreateProgressEvent();
   LogDownloaderInfo();
   FuntionImpl::GetSystemRegion();
@@ -76,6 +77,22 @@ void InstallUIMainWnd::InitWindow() {
   windowCreated_.store(true);
   // The taskbar's progress has no stand-in here.
   if (ProductConfig::AutoRun()) StartTimer(TIMER_AUTORUN_INSTALL_ID, intervals_.autoInstallMs);
+}
+
+void InstallUIMainWnd::StartConfigurationFetch() {
+  if (workerStarter_) {
+    workerStarter_(kConfigThreadSlot);
+    return;
+  }
+  if (!threads_[kConfigThreadSlot].Start("download configuration",
+                                         [this] { AsyncGetCbsInfoThreadFunc(this); })) {
+    LOG(INFO) << " The early download-configuration fetch could not start";
+  }
+}
+
+void InstallUIMainWnd::AsyncGetCbsInfoThreadFunc(InstallUIMainWnd* window) {
+  window->configure_->AsyncGetCbsInfo([window] { return window->GetCurrentLanguage(); },
+                                      &window->closeRequest_);
 }
 
 std::wstring InstallUIMainWnd::GetProductVersion() const {

@@ -61,6 +61,8 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
  public:
   static constexpr size_t kThreadSlots = 6;
   static constexpr uint32_t kThreadExitWaitMs = 600000;
+  // The early download-configuration fetch's thread slot.
+  static constexpr size_t kConfigThreadSlot = 0;
   // The flow's thread slot.
   static constexpr size_t kInstallThreadSlot = 2;
   // How long a new attempt waits for the last one's flow to end after its
@@ -338,8 +340,9 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   // Answers the window's dialogs instead of showing them.
   void SetMessageBoxForTesting(MessageBoxFunction answer) { messageBox_ = std::move(answer); }
   void SetTimerIntervalsForTesting(const TimerIntervals& intervals) { intervals_ = intervals; }
-  // Starts the banner fetch (kBannerThreadSlot) and the flow (kInstallThreadSlot)
-  // instead of their threads.
+  // Starts the early configuration fetch (kConfigThreadSlot), the banner fetch
+  // (kBannerThreadSlot) and the flow (kInstallThreadSlot) instead of their
+  // threads.
   using WorkerStarter = std::function<void(size_t slot)>;
   void SetWorkerStarterForTesting(WorkerStarter start) { workerStarter_ = std::move(start); }
   // The start-time events go out once per process.
@@ -404,6 +407,11 @@ class InstallUIMainWnd : public ui::WindowBase, public IUserLogWindow, public ID
   bool AttemptStopped(const char* phase) const;
   // Waits at a phase that VORNIK_TEST_HOLD names (end-to-end tests only).
   void HoldForTesting(const char* phase) const;
+  // The download configuration, fetched while the settings page shows, so
+  // that Install finds it (and its checks can use it); ends at the window's
+  // stop and parses nothing once the flow has begun.
+  void StartConfigurationFetch();
+  static void AsyncGetCbsInfoThreadFunc(InstallUIMainWnd* window);
   static constexpr uint32_t kTestHoldMs = 60000;
   std::wstring ChooseDownloadAddress();
   void ReconcileEarlierDownload(const std::wstring& packagePath);

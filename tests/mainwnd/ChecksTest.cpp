@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Common/install_ui_mainwnd.h"
+#include "DeploymentValues.h"
 #include "FuntionImpl.h"
 #include "SingleUserLog.h"
 #include "platform/Drives.h"
@@ -29,6 +30,8 @@
 #include "support/ProgramPackage.h"
 #include "support/RecordingWebLog.h"
 #include "support/TestEnvironment.h"
+#include "DownloadServer.h"
+#include "TestCertificates.h"
 #include "uitoolkit/TabLayout.h"
 
 namespace {
@@ -60,6 +63,12 @@ class ChecksTest : public ::testing::Test {
     SetDrives(kPlenty, 0, 0, 0);
     CSingleUserLog* log = testing_support::UseFreshEventLogger(&report_);
     ASSERT_EQ(platform::GetDriveRoot(log->GetWorkFolder()), Root("c"));
+    MakeWindow();
+    FromServer(0);
+  }
+
+  void MakeWindow() {
+    window_.reset();
     window_ = std::make_unique<InstallUIMainWnd>();
     // Without a display the controls are built all the same.
     window_->Create(nullptr, L"Vornik Lumaclear", ui::kStylePopup, 0, 0, 0, 650, 560);
@@ -68,7 +77,12 @@ class ChecksTest : public ::testing::Test {
       return answer_;
     });
     window_->SetSuggestSSDForTesting(0);
-    FromServer(0);
+    // A window that opened (on a display) fetches the configuration at once;
+    // the tests set the configuration themselves once that fetch has ended.
+    platform::ThreadHandle& fetch = window_->ThreadSlot(InstallUIMainWnd::kConfigThreadSlot);
+    if (fetch.IsSet()) {
+      ASSERT_TRUE(fetch.Wait(30000));
+    }
   }
 
   void TearDown() override {
@@ -272,6 +286,43 @@ TEST_F(ChecksTest, AShortDownloadDriveStopsWithTheSpaceDialog) {
   EXPECT_EQ(Labels("Other", "NoEnoughSpace"), std::vector<std::string>{"download_100"});
   EXPECT_FALSE(std::filesystem::exists(Drive("d") + "/Apps"));
   EXPECT_NE(Tab(L"main_tablayout"), 1);
+}
+
+// The configuration fetch that starts with the window has the server's
+// configuration ready for the first Install: its space check already uses the
+// server's size, before anything is downloaded.
+TEST_F(ChecksTest, TheEarlyFetchReadiesTheServersConfigurationForTheFirstInstall) {
+  if (!window_->IsWindow()) GTEST_SKIP() << "the window opens only on a display";
+  localserver::TestCertificates certificates;
+  ASSERT_TRUE(localserver::MakeTestCertificates(env_.Root() + "/tls", &certificates));
+  localserver::DownloadServer server(certificates.server);
+  ASSERT_TRUE(server.Start());
+  server.SetConfigurationReply(
+      200, "<Downloader><Software_name>Vornik Lumaclear</Software_name><Software_version>"
+           "2.0.0.1</Software_version><Download_url>" +
+               server.Url("/files/lumaclear_setup.exe") +
+               "</Download_url><Filesize>100000</Filesize><Process_name>LumaclearApp.exe"
+               "</Process_name></Downloader>");
+  std::string host = server.Url("");
+  if (host.back() == '/') host.pop_back();
+  WriteFile(env_.Root() + "/services.conf", "update=" + host + "\nupdate_cn=" + host +
+                                                "\nupdate_test=" + host +
+                                                "\nca_file=" + certificates.caCertificatePem + "\n");
+  deployment::ReloadForTesting();
+  SetDrives(1000, kPlenty, kPlenty, kPlenty);
+  // The first window's fetch found no server; this one's first try does.
+  const size_t before = Labels("Other", "AsyncGetCbsTime").size();
+  MakeWindow();
+  EXPECT_EQ(Labels("Other", "AsyncGetCbsTime").size(), before + 1);
+  EXPECT_EQ(window_->Configure().Filesize, 100000);
+
+  window_->SetInstallFolder(Folder("d", "Apps/Vornik"));
+  EXPECT_FALSE(window_->IsCorrectInstallPath());
+  EXPECT_EQ(dialogs_, NoSpaceDialog());
+  EXPECT_FALSE(Labels("Other", "NoEnoughSpace").empty());
+  EXPECT_FALSE(std::filesystem::exists(Drive("d") + "/Apps"));
+  // One request, the configuration's; nothing was downloaded.
+  EXPECT_EQ(server.Exchanges().size(), 1u);
 }
 
 // ---- The SSD offer ----------------------------------------------------------------------

@@ -57,6 +57,12 @@ void RunningPageTest::MakeWindow() {
   // Without a display the skin is built all the same (no native window, no
   // InitWindow); everything below works on the controls either way.
   window_->Create(nullptr, L"Vornik Lumaclear", ui::kStylePopup, 0, 0, 0, 650, 560);
+  // A window that opens (on a display) starts the early configuration fetch
+  // and nothing else; the tests look at what comes after.
+  if (!workers_.empty()) {
+    EXPECT_EQ(workers_, std::vector<size_t>{InstallUIMainWnd::kConfigThreadSlot});
+  }
+  workers_.clear();
   window_->SetCurrentLanguage(LangEnglish);
   window_->ApplyLanguage();
   window_->SetInstallFolder(platform::FromUtf8(env_.Root() + "/programs/Vornik"));

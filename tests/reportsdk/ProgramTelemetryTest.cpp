@@ -26,8 +26,10 @@ using testing_support::WaitUntil;
 using testing_support::WriteFile;
 
 // The records the window sends when it starts on a machine it has not seen:
-// six GA4 events and four funnel records.
-constexpr size_t kStartupGa4 = 6;
+// eight GA4 events (two of them "AsyncGetCbsTime", one for each try of the
+// early configuration fetch, which finds no update server here) and four
+// funnel records.
+constexpr size_t kStartupGa4 = 8;
 constexpr size_t kStartupFunnels = 4;
 
 class ProgramTelemetry : public testing::Test {
