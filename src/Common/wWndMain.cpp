@@ -15,6 +15,7 @@
 #include "Logging.h"
 #include "ProductConfig.h"
 #include "SingleUserLog.h"
+#include "dialogs/MessageBoxWnd.h"
 #include "platform/Console.h"
 #include "platform/Encoding.h"
 #include "platform/NamedMutex.h"
@@ -26,7 +27,6 @@
 #include "reportsdk/CNetworkCommunicate.h"
 #include "reportsdk/IWebLog.h"
 #include "uitoolkit/SkinPackage.h"
-#include "uitoolkit/SystemMessageBox.h"
 
 namespace {
 
@@ -88,7 +88,9 @@ bool RefusesThirtyTwoBitSystem(const StartupValues& values) {
   bool runsOn64Bit = false;
   if (platform::IsWow64Process(&runsOn64Bit) && runsOn64Bit) return false;
   CSingleUserLog::GetInstance()->AddUserLog("Other", "32bitStartupForbided", "");
-  ui::ShowSystemMessageBox(L"Vornik Lumaclear", L"This program needs a 64-bit operating system.");
+  // The 64-bit-only notice in the system's language, on its own.
+  MessageBoxWnd::Show(nullptr, MsgNotSupportSystem, FuntionImpl::GetLanguageByLocalSystem(),
+                      std::wstring());
   return true;
 }
 

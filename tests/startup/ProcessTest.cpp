@@ -166,4 +166,29 @@ TEST_F(ProgramRuns, ShippingRunsEndWithoutWindowOrLock) {
   EXPECT_EQ(first->Wait(), 0);
 }
 
+// On a 32-bit system the program shows only the 64-bit notice, in the
+// system's language, and ends when it is confirmed.
+TEST_F(ProgramRuns, AThirtyTwoBitSystemGetsOnlyTheNoticeInItsLanguage) {
+  env_.SetEnv("VORNIK_FORCE_32BIT_OS", "1");
+  env_.SetEnv("LANGUAGE", "");
+  env_.SetEnv("LC_ALL", "de_DE.UTF-8");
+  auto run = Start({});
+  const std::string found = env_.Root() + "/notice.txt";
+  ChildProcess search("/usr/bin/xdotool",
+                      {"search", "--all", "--sync", "--onlyvisible", "--pid",
+                       std::to_string(run->Pid()), "--name", "^MSGUIDemo$"},
+                      found);
+  ASSERT_EQ(search.Wait(20000), 0) << "no notice appeared";
+  std::string window = ReadFile(found);
+  window = window.substr(0, window.find('\n'));
+  EXPECT_TRUE(run->Running());
+  EXPECT_FALSE(platform::FindWindowByClass(L"MV_UI_Frame_127"));
+  ChildProcess confirm("/usr/bin/xdotool", {"windowfocus", "--sync", window, "key", "Return"},
+                       env_.Root() + "/confirm.txt");
+  EXPECT_EQ(confirm.Wait(20000), 0);
+  EXPECT_EQ(run->Wait(), 0);
+  EXPECT_EQ(LogsContaining(" GetLanguageByLocalSystem: 1031"), 1);
+  EXPECT_EQ(LogsContaining(" InstallUIMainWnd InitWindow"), 0);
+}
+
 }  // namespace

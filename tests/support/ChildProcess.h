@@ -17,6 +17,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // Exit code, -2 when it did not end within timeoutMs, -3 when killed by a signal.
   int Wait(int timeoutMs = 20000);
   bool Running();
