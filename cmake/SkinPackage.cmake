@@ -59,6 +59,13 @@ endforeach()
 # The launch window's product mark is the app mark at its size there.
 vornik_skin_picture(skin/logo_running.png skin/logo.svg 80 80)
 
+# The program's icon (the icon resource 143) is the app mark in the sizes that
+# title bars, task switchers and the hicolor theme ask for.
+set(VORNIK_ICON_SIZES 16 32 48 64 128 256)
+foreach(size IN LISTS VORNIK_ICON_SIZES)
+  vornik_skin_picture(icon/app_${size}.png skin/logo.svg ${size} ${size})
+endforeach()
+
 # Launch animation: 21 frames, bg00 to bg20, frame k turned by k * 360 / 21
 # degrees so that the last runs on into the first.
 set(vornik_frame_count 21)

@@ -4,6 +4,7 @@
 
 #include "Common/ProcessExit.h"
 #include "Common/ProcessState.h"
+#include "Common/ProgramIcon.h"
 #include "FuntionImpl.h"
 #include "Logging.h"
 #include "platform/Encoding.h"
@@ -72,6 +73,7 @@ void InstallUIMainWnd::InitWindow() {
   FuntionImpl::GetSystemRegion();
   LogProductConfigRequest();
   SendStartupEvents();
+  SetProgramIcon();
   StartLanguage();
   SendShowTimeEvent();
   windowCreated_.store(true);

@@ -8,6 +8,7 @@
 #include "Common/CommandLine.h"
 #include "Common/ProcessExit.h"
 #include "Common/ProcessState.h"
+#include "Common/ProgramIcon.h"
 #include "Common/StartupValues.h"
 #include "Common/UnhandledExceptionHandler.h"
 #include "Common/install_ui_mainwnd.h"
@@ -89,6 +90,7 @@ bool RefusesThirtyTwoBitSystem(const StartupValues& values) {
   if (platform::IsWow64Process(&runsOn64Bit) && runsOn64Bit) return false;
   CSingleUserLog::GetInstance()->AddUserLog("Other", "32bitStartupForbided", "");
   // The 64-bit-only notice in the system's language, on its own.
+  SetProgramIcon();
   MessageBoxWnd::Show(nullptr, MsgNotSupportSystem, FuntionImpl::GetLanguageByLocalSystem(),
                       std::wstring());
   return true;

@@ -11,6 +11,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "uitoolkit/Bitmap.h"
 
 namespace ui {
 
@@ -33,6 +36,10 @@ class Backend {
   // once without a display). owner may be null.
   virtual void ShowMessageBox(const std::wstring& caption, const std::wstring& text,
                               NativeWindow* owner) = 0;
+  // The program's icon, in one or more sizes, for every window it shows
+  // (those already open and those to come): the desktop's title bars and task
+  // switcher take the size that suits them. Nothing without a display.
+  virtual void SetProgramIcon(const std::vector<BitmapPtr>& sizes) { (void)sizes; }
 };
 
 Backend& GetBackend();

@@ -59,6 +59,26 @@ class ProgramRuns : public testing::Test {
     return WaitUntil([&] { return platform::FindWindowByClass(className); });
   }
 
+  // The first visible window of the run whose title matches, "" when none
+  // appears within 20 s.
+  std::string WindowOf(const ChildProcess& run, const std::string& title) {
+    const std::string found = env_.Root() + "/window" + std::to_string(++runs_) + ".txt";
+    ChildProcess search("/usr/bin/xdotool", {"search", "--all", "--sync", "--onlyvisible", "--pid",
+                                             std::to_string(run.Pid()), "--name", title},
+                        found);
+    if (search.Wait(20000) != 0) return std::string();
+    const std::string window = ReadFile(found);
+    return window.substr(0, window.find('\n'));
+  }
+
+  // What the window tells the desktop of its icon: a line per size.
+  std::string IconsOf(const std::string& window) {
+    const std::string out = env_.Root() + "/icons" + std::to_string(++runs_) + ".txt";
+    ChildProcess xprop("/usr/bin/xprop", {"-id", window, "_NET_WM_ICON"}, out);
+    xprop.Wait(20000);
+    return ReadFile(out);
+  }
+
   testing_support::TestEnvironment env_;
   std::string program_;
   std::vector<std::string> stdoutFiles_;
@@ -173,22 +193,30 @@ TEST_F(ProgramRuns, AThirtyTwoBitSystemGetsOnlyTheNoticeInItsLanguage) {
   env_.SetEnv("LANGUAGE", "");
   env_.SetEnv("LC_ALL", "de_DE.UTF-8");
   auto run = Start({});
-  const std::string found = env_.Root() + "/notice.txt";
-  ChildProcess search("/usr/bin/xdotool",
-                      {"search", "--all", "--sync", "--onlyvisible", "--pid",
-                       std::to_string(run->Pid()), "--name", "^MSGUIDemo$"},
-                      found);
-  ASSERT_EQ(search.Wait(20000), 0) << "no notice appeared";
-  std::string window = ReadFile(found);
-  window = window.substr(0, window.find('\n'));
+  const std::string window = WindowOf(*run, "^MSGUIDemo$");
+  ASSERT_FALSE(window.empty()) << "no notice appeared";
   EXPECT_TRUE(run->Running());
   EXPECT_FALSE(platform::FindWindowByClass(L"MV_UI_Frame_127"));
+  EXPECT_NE(IconsOf(window).find("Icon (48 x 48)"), std::string::npos);
   ChildProcess confirm("/usr/bin/xdotool", {"windowfocus", "--sync", window, "key", "Return"},
                        env_.Root() + "/confirm.txt");
   EXPECT_EQ(confirm.Wait(20000), 0);
   EXPECT_EQ(run->Wait(), 0);
   EXPECT_EQ(LogsContaining(" GetLanguageByLocalSystem: 1031"), 1);
   EXPECT_EQ(LogsContaining(" InstallUIMainWnd InitWindow"), 0);
+}
+
+// The program's icon is on its windows, in the sizes a desktop asks for.
+TEST_F(ProgramRuns, TheMainWindowCarriesTheProgramsIcon) {
+  auto run = Start({});
+  const std::string window = WindowOf(*run, "^Vornik Lumaclear$");
+  ASSERT_FALSE(window.empty()) << "no window appeared";
+  const std::string icons = IconsOf(window);
+  for (const char* size : {"Icon (16 x 16)", "Icon (32 x 32)", "Icon (48 x 48)"}) {
+    EXPECT_NE(icons.find(size), std::string::npos) << size << " in " << icons;
+  }
+  run->Signal(SIGTERM);
+  EXPECT_EQ(run->Wait(), 0);
 }
 
 }  // namespace

@@ -102,6 +102,30 @@ class GtkBackend : public Backend {
     while (!finished()) g_main_context_iteration(nullptr, TRUE);
   }
 
+  void SetProgramIcon(const std::vector<BitmapPtr>& sizes) override {
+    if (!Initialize()) return;
+    GList* icons = nullptr;
+    for (const BitmapPtr& picture : sizes) {
+      if (!picture || picture->IsEmpty()) continue;
+      // The bitmap is premultiplied ARGB32, as cairo keeps it; the pixbuf
+      // takes its own copy without the premultiplication.
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(
+          reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture->pixels.data())),
+          CAIRO_FORMAT_ARGB32, picture->width, picture->height, picture->width * 4);
+      GdkPixbuf* icon = gdk_pixbuf_get_from_surface(surface, 0, 0, picture->width, picture->height);
+      cairo_surface_destroy(surface);
+      if (icon != nullptr) icons = g_list_append(icons, icon);
+    }
+    if (icons == nullptr) return;
+    gtk_window_set_default_icon_list(icons);
+    GList* open = gtk_window_list_toplevels();
+    for (GList* item = open; item != nullptr; item = item->next) {
+      gtk_window_set_icon_list(GTK_WINDOW(item->data), icons);
+    }
+    g_list_free(open);
+    g_list_free_full(icons, g_object_unref);
+  }
+
   void ShowMessageBox(const std::wstring& caption, const std::wstring& text,
                       NativeWindow* owner) override {
     if (!Initialize()) return;
