@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/Encoding.h"
-#include "platform/Environment.h"
 #include "platform/UniqueFd.h"
 
 namespace platform {
@@ -72,18 +71,6 @@ bool EnsureOwnFolder(const std::wstring& base, const std::wstring& relative, std
   }
   if (fault != nullptr) fault->clear();
   return true;
-}
-
-std::wstring GetCacheFolder() {
-  const std::string cache = environment::GetEnv("XDG_CACHE_HOME");
-  if (!cache.empty() && cache[0] == '/') {
-    std::string folder = cache;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return FromUtf8(folder);
-  }
-  std::string home = environment::HomeFolder();
-  while (!home.empty() && home.back() == '/') home.pop_back();
-  return FromUtf8(home + "/.cache");
 }
 
 }  // namespace platform

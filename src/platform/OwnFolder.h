@@ -17,9 +17,4 @@ namespace platform {
 // (may be null) says why, naming the part.
 bool EnsureOwnFolder(const std::wstring& base, const std::wstring& relative, std::string* fault);
 
-// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else
-// $HOME/.cache (the password database's home folder when HOME is unset);
-// never ends in "/". It may not exist yet.
-std::wstring GetCacheFolder();
-
 }  // namespace platform

@@ -100,6 +100,12 @@ std::wstring GetAppDataFolder() {
   return FromUtf8(StripTrailingSlashes(folder));
 }
 
+std::wstring GetCacheFolder() {
+  const std::string cache = GetEnv("XDG_CACHE_HOME");
+  if (!cache.empty() && cache[0] == '/') return FromUtf8(StripTrailingSlashes(cache));
+  return FromUtf8(StripTrailingSlashes(HomeFolder()) + "/.cache");
+}
+
 std::wstring GetTempFolder() {
   std::string folder = GetEnv("TMPDIR");
   if (folder.empty()) folder = "/tmp";

@@ -21,6 +21,10 @@ void SetModuleFilePathForTesting(const std::wstring& path);
 // password database's home folder when HOME is unset). Empty variables count
 // as unset.
 std::wstring GetAppDataFolder();
+// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else
+// $HOME/.cache (the password database's home folder when HOME is unset). It
+// may not exist yet.
+std::wstring GetCacheFolder();
 // $TMPDIR (when set and not empty) or /tmp, ending in "/".
 std::wstring GetTempFolder();
 // The folder of this user's lock files and window sockets, which no other

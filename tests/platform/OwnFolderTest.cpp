@@ -10,6 +10,7 @@
 
 #include "platform/Encoding.h"
 #include "platform/OwnFolder.h"
+#include "platform/Paths.h"
 #include "support/TestEnvironment.h"
 
 namespace {
